@@ -1,0 +1,354 @@
+#pragma once
+
+#include "nqs/Array.h"
+#include "nqs/Endianness.h"
+#include "nqs/Str.h"
+#include "nqs/Types.h"
+#include "nqs/Util.h"
+#include "nqs/Version.h"
+#include "nqs/system/CPU.h"
+
+#include <limits>
+#include <type_traits>
+
+namespace nqs
+{
+	/// An owned byte buffer with a byte order and one read/write cursor.
+	///
+	/// Every typed write and read starts at the cursor and advances it. A value
+	/// of W bytes is stored as its memory bytes when the serializer's order is
+	/// the processor's, and reversed as a whole otherwise (records too, not field
+	/// by field). Writes grow the buffer to exactly what they need; there is no
+	/// spare capacity, so callers that know the final size presize it. Strings
+	/// carry no length prefix.
+	///
+	/// Reads never touch memory outside the buffer: bytes past `size` read as
+	/// zero and the cursor stops at `size`. Decoders of outside data check
+	/// `Remaining()` before they read, since a short read is not reported.
+	template<typename N = UInt_64>
+	class Serializer
+	{
+	private:
+		Endianness endianness;
+		Byte* data;
+		N size;
+		N offset;
+
+		static constexpr N MAX = std::numeric_limits<N>::max();
+
+		// Makes room for `bytes` at the cursor. False when the end would not fit in N.
+		bool Grow(N bytes)
+		{
+			if (offset <= size && size - offset >= bytes)
+				return true;
+			if (bytes > MAX - offset)
+				return false;
+			N newSize = offset + bytes;
+			Byte* result = new Byte[newSize];
+			Util::Copy(result, data, size);
+			delete[] data;
+			data = result;
+			size = newSize;
+			return true;
+		}
+
+		// Stores `width` bytes of `value` at `at` by the byte order rule.
+		void Store(N at, const void* value, N width)
+		{
+			const Byte* bytes = static_cast<const Byte*>(value);
+			if (endianness == CPU::GetEndianness())
+				Util::Copy(data + at, bytes, width);
+			else
+				for (N i = 0; i < width; ++i)
+					data[at + i] = bytes[width - 1 - i];
+		}
+
+		// Takes `width` bytes at the cursor into `value`, zero past the end, and advances.
+		void Take(void* value, N width)
+		{
+			Byte* bytes = static_cast<Byte*>(value);
+			N avail = Remaining();
+			N got = avail < width ? avail : width;
+			if (endianness == CPU::GetEndianness())
+			{
+				Util::Copy(bytes, data + offset, got);
+				Util::Zero(bytes + got, width - got);
+			}
+			else
+			{
+				Util::Zero(bytes, width - got);
+				for (N i = 0; i < got; ++i)
+					bytes[width - 1 - i] = data[offset + i];
+			}
+			offset += got;
+		}
+
+	public:
+		Serializer()
+			: endianness(BE), data(nullptr), size(0), offset(0)
+		{
+		}
+
+		explicit Serializer(Endianness endianness)
+			: endianness(endianness), data(nullptr), size(0), offset(0)
+		{
+		}
+
+		/// A buffer of `size` uninitialised bytes, cursor at 0.
+		Serializer(Endianness endianness, N size)
+			: endianness(endianness), data(new Byte[size]), size(size), offset(0)
+		{
+		}
+
+		/// An owned copy of `size` bytes, cursor at `offset`.
+		Serializer(Endianness endianness, const Byte* data, N size, N offset)
+			: endianness(endianness), data(new Byte[size]), size(size), offset(offset)
+		{
+			Util::Copy(this->data, data, size);
+		}
+
+		Serializer(const Serializer& ser)
+			: endianness(ser.endianness), data(ser.data ? new Byte[ser.size] : nullptr), size(ser.size), offset(ser.offset)
+		{
+			Util::Copy(data, ser.data, size);
+		}
+
+		/// The source keeps its order and is left with no buffer, size 0 and cursor 0.
+		Serializer(Serializer&& ser) noexcept
+			: endianness(ser.endianness), data(ser.data), size(ser.size), offset(ser.offset)
+		{
+			ser.data = nullptr;
+			ser.size = 0;
+			ser.offset = 0;
+		}
+
+		~Serializer()
+		{
+			delete[] data;
+		}
+
+		Serializer& operator=(const Serializer& ser)
+		{
+			if (this == &ser)
+				return *this;
+			Byte* result = ser.data ? new Byte[ser.size] : nullptr;
+			Util::Copy(result, ser.data, ser.size);
+			delete[] data;
+			endianness = ser.endianness;
+			data = result;
+			size = ser.size;
+			offset = ser.offset;
+			return *this;
+		}
+
+		Serializer& operator=(Serializer&& ser) noexcept
+		{
+			if (this == &ser)
+				return *this;
+			delete[] data;
+			endianness = ser.endianness;
+			data = ser.data;
+			size = ser.size;
+			offset = ser.offset;
+			ser.data = nullptr;
+			ser.size = 0;
+			ser.offset = 0;
+			return *this;
+		}
+
+		operator Byte*() { return data; }
+		operator const Byte*() const { return data; }
+
+		N Size() const { return size; }
+
+		/// Bytes between the cursor and the end; 0 when the cursor is at or past the end.
+		N Remaining() const { return offset < size ? size - offset : 0; }
+
+		/// Keeps the first min(size, newSize) bytes; the cursor is not touched.
+		void Resize(N newSize)
+		{
+			Byte* result = new Byte[newSize];
+			Util::Copy(result, data, newSize < size ? newSize : size);
+			delete[] data;
+			data = result;
+			size = newSize;
+		}
+
+		void SetEndianness(Endianness newEndianness) { endianness = newEndianness; }
+		Endianness GetEndianness() const { return endianness; }
+
+		/// Any value is accepted; a write beyond the end grows the buffer to reach it.
+		void SetOffset(N newOffset) { offset = newOffset; }
+		N GetOffset() const { return offset; }
+
+		template<typename T>
+		void Write(const T& value)
+		{
+			static_assert(std::is_trivially_copyable_v<T>, "only plain values and records are serialised");
+			if (!Grow((N)sizeof(T)))
+				return;
+			Store(offset, &value, (N)sizeof(T));
+			offset += (N)sizeof(T);
+		}
+
+		template<typename T>
+		T Read()
+		{
+			static_assert(std::is_trivially_copyable_v<T>, "only plain values and records are serialised");
+			T value;
+			Take(&value, (N)sizeof(T));
+			return value;
+		}
+
+		/// With `size` 0: the text up to its first zero character, then one zero.
+		/// Otherwise exactly `size` characters and no terminator.
+		template<typename T>
+		void WriteStr(const T* str, N size)
+		{
+			N length = size;
+			if (!length && str)
+				while (str[length])
+					++length;
+			WriteChars(str, length);
+			if (!size)
+				Write<T>((T)0);
+		}
+
+		/// The string's characters, then one zero character.
+		template<typename T, typename SN>
+		void WriteStr(const Str<T, SN>& str)
+		{
+			WriteChars((const T*)str, (N)str.Size());
+			Write<T>((T)0);
+		}
+
+		/// With `size` 0: the characters up to the first zero or the end, stepping
+		/// past the zero. Otherwise `size` characters, or as many as remain.
+		template<typename T = Char_8, typename SN = N>
+		Str<T, SN> ReadStr(SN size = 0)
+		{
+			N avail = Remaining() / (N)sizeof(T);
+			if (size)
+			{
+				N count = (N)size < avail ? (N)size : avail;
+				Str<T, SN> result((SN)count);
+				for (N i = 0; i < count; ++i)
+					result[i] = Read<T>();
+				return result;
+			}
+			N length = 0;
+			while (length < avail && !CharAt<T>(length))
+				++length;
+			Str<T, SN> result((SN)length);
+			for (N i = 0; i < length; ++i)
+				result[i] = Read<T>();
+			if (length < avail)
+				offset += (N)sizeof(T);
+			return result;
+		}
+
+		/// Major, minor and patch, each a `UInt_32`: 12 bytes.
+		void WriteVersion(const Version& version)
+		{
+			if (!Grow(12))
+				return;
+			Store(offset, &version.major, 4);
+			Store(offset + 4, &version.minor, 4);
+			Store(offset + 8, &version.patch, 4);
+			offset += 12;
+		}
+
+		Version ReadVersion()
+		{
+			UInt_32 major = Read<UInt_32>();
+			UInt_32 minor = Read<UInt_32>();
+			UInt_32 patch = Read<UInt_32>();
+			return Version(major, minor, patch);
+		}
+
+		/// `size` elements; with `size` 0 the count is read first, as an `N`. A
+		/// count larger than the bytes that remain could hold is not believed: the
+		/// result is empty and the cursor moves to the end.
+		template<typename T, typename SN = N>
+		Array<T, SN> ReadArray(SN size = 0)
+		{
+			if (!size)
+				size = (SN)Read<N>();
+			if ((N)size > Remaining() / (N)sizeof(T))
+			{
+				offset = offset > this->size ? offset : this->size;
+				return Array<T, SN>();
+			}
+			Array<T, SN> result(size);
+			for (SN i = 0; i < size; ++i)
+				result[i] = Read<T>();
+			return result;
+		}
+
+		/// Two steps: with `*size` 0 only the count is read into it, for the caller
+		/// to allocate; otherwise `*size` elements are read into `values`.
+		template<typename T, typename SN = N>
+		void ReadArray(T* values, SN* size)
+		{
+			if (!*size)
+			{
+				*size = (SN)Read<N>();
+				return;
+			}
+			for (SN i = 0; i < *size; ++i)
+				values[i] = Read<T>();
+		}
+
+		/// Appends all of `ser`'s bytes, whatever its cursor; nothing when the byte orders differ.
+		void WriteSer(const Serializer& ser)
+		{
+			if (ser.endianness != endianness || !ser.size)
+				return;
+			if (&ser == this)
+			{
+				Serializer copy(ser);
+				WriteSer(copy);
+				return;
+			}
+			if (!Grow(ser.size))
+				return;
+			Util::Copy(data + offset, ser.data, ser.size);
+			offset += ser.size;
+		}
+
+		/// Equal bytes and cursor; the byte order does not count.
+		bool operator==(const Serializer& ser) const
+		{
+			return size == ser.size && offset == ser.offset && Util::Compare(data, ser.data, size);
+		}
+
+		bool operator!=(const Serializer& ser) const
+		{
+			return !(*this == ser);
+		}
+
+	private:
+		template<typename T>
+		void WriteChars(const T* str, N count)
+		{
+			if (!count || !Grow(count * (N)sizeof(T)))
+				return;
+			for (N i = 0; i < count; ++i)
+				Store(offset + i * (N)sizeof(T), &str[i], (N)sizeof(T));
+			offset += count * (N)sizeof(T);
+		}
+
+		// The character `index` places after the cursor, which the caller knows to be inside the buffer.
+		template<typename T>
+		T CharAt(N index) const
+		{
+			T value = 0;
+			for (N b = 0; b < (N)sizeof(T); ++b)
+			{
+				N i = endianness == CPU::GetEndianness() ? b : (N)sizeof(T) - 1 - b;
+				((Byte*)&value)[i] = data[offset + index * (N)sizeof(T) + b];
+			}
+			return value;
+		}
+	};
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "nqs/Str.h"
+#include "nqs/Types.h"
+#include "nqs/Vector.h"
+
+namespace nqs
+{
+	/// The platform's console descriptor.
+	using ConsoleHdl = SInt_32;
+
+	/// Line-oriented access to the terminal through two process-wide
+	/// descriptors, both 0 (unattached) until `Attach`. No instance is made.
+	///
+	/// Every failed write, read or close raises an error record and returns;
+	/// nothing is retried. The wide forms send and receive the in-memory bytes of
+	/// their 4-byte characters, with no conversion to or from UTF-8.
+	class Console
+	{
+	private:
+		static ConsoleHdl hdlOut;
+		static ConsoleHdl hdlIn;
+
+	public:
+		/// Opens "/dev/stdout" for synchronous writes and "/dev/stdin" for reads. A
+		/// failed open leaves -1 in its handle and reports nothing.
+		static void Attach();
+
+		/// Does nothing and returns true.
+		static bool Create();
+
+		/// Closes both handles and sets them to 0, whether or not the closes succeed.
+		static void Free();
+
+		static bool CanRead();
+		static bool CanWrite();
+
+		/// Writes the text, then a line feed when `newLine` is set; the caller's string is unchanged.
+		static void Write_8(const Str_8& str, bool newLine);
+		static void Write_16(const Str_16& str, bool newLine);
+		static void Write_32(const Str_32& str, bool newLine);
+
+		/// Reads one line of at most `bufferSize` bytes a read, without its line
+		/// feed. A line longer than the buffer takes several reads; at end of input
+		/// the text gathered so far is returned as it is.
+		static Str_8 Read_8(UInt_64 bufferSize);
+
+		/// As `Read_8` with raw 4-byte characters; the final line feed is kept.
+		static Str_16 Read_16(UInt_64 bufferSize);
+		static Str_32 Read_32(UInt_64 bufferSize);
+
+		/// Erases the display and moves the cursor home (11 bytes, the last a zero byte).
+		static void Clear();
+
+		/// Sends the terminal sequence that sets the window title.
+		static void SetTitle_8(const Str_8& title);
+		static void SetTitle_16(const Str_16& title);
+		static void SetTitle_32(const Str_32& title);
+
+		/// The title is never read back: each returns an empty string in the null state.
+		static Str_8 GetTitle_8();
+		static Str_16 GetTitle_16();
+		static Str_32 GetTitle_32();
+	};
+}
