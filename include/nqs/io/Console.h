@@ -57,6 +57,12 @@ namespace nqs
 		static void SetTitle_16(const Str_16& title);
 		static void SetTitle_32(const Str_32& title);
 
+		/// The program's own arguments, its name first, from at most `bufferSize`
+		/// bytes of "/proc/self/cmdline". The wide forms decode each from UTF-8.
+		static Vector<Str_8> GetArgs_8(UInt_64 bufferSize);
+		static Vector<Str_16> GetArgs_16(UInt_64 bufferSize);
+		static Vector<Str_32> GetArgs_32(UInt_64 bufferSize);
+
 		/// The title is never read back: each returns an empty string in the null state.
 		static Str_8 GetTitle_8();
 		static Str_16 GetTitle_16();
