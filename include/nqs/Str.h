@@ -1,8 +1,14 @@
 #pragma once
 
+#include "nqs/IndexResult.h"
+#include "nqs/SearchPattern.h"
 #include "nqs/Types.h"
 #include "nqs/Util.h"
+#include "nqs/Vector.h"
 
+#include <charconv>
+#include <limits>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -19,6 +25,11 @@ namespace nqs
 	/// terminator. Both empty forms compare equal to "" and hash to 0; only
 	/// `operator T*()` and `ToBytes()` tell them apart. Copies are deep; a move
 	/// leaves the source null. Nothing checks indices.
+	///
+	/// Edits (`Insert`, `Remove`, `Pop`) replace the buffer with a new exact one;
+	/// `Sub`, `Split`, `RemoveAll`, `ReplaceAll` and `GetReverse` build new
+	/// strings and leave this one alone. Results that are put together piece by
+	/// piece are measured first and allocated once.
 	template<typename T, typename N = UInt_64>
 	class Str
 	{
@@ -88,6 +99,248 @@ namespace nqs
 			if (negative)
 				digits[--pos] = (T)45;
 			return Str(digits + pos, 21 - pos);
+		}
+
+
+		// ---- Helpers of the editing, search and number members ----
+
+		// Fraction digits that are computed in the number's own precision: the
+		// scaled fraction is truncated to an integer, and 10^18 - 1 is the widest
+		// that the 64-bit integer holds.
+		static constexpr UInt_8 MAX_COMPUTED_DECIMALS = 18;
+
+		// From 2^63 on, every float, double and long double is a whole number
+		// that the 64-bit integer part would overflow on.
+		static constexpr long double WHOLE_LIMIT = 9223372036854775808.0L;
+
+		// The code of a character as the number readers see it: an 8-bit
+		// character counts as signed, as the platform's char does.
+		static SInt_64 Code(T c)
+		{
+			return sizeof(T) == 1 ? (SInt_64)(SInt_8)c : (SInt_64)c;
+		}
+
+		static bool IsDigit(T c)
+		{
+			return c >= 48 && c <= 57;
+		}
+
+		// ASCII text in this string's width.
+		static Str Ascii(const char* text, N length)
+		{
+			T* buffer = new T[length + 1];
+			for (N i = 0; i < length; ++i)
+				buffer[i] = (T)text[i];
+			return Str(buffer, length, nullptr);
+		}
+
+		static void CopyChars(T* out, const T* in, N count)
+		{
+			Util::Copy(out, in, count * sizeof(T));
+		}
+
+		// Builds a new buffer of `size + count` characters: the first `index`,
+		// then `chars`, then the rest. `index` is at most `size`.
+		void InsertChars(N index, const T* chars, N count)
+		{
+			T* buffer = new T[size + count + 1];
+			CopyChars(buffer, data, index);
+			CopyChars(buffer + index, chars, count);
+			if (index < size)
+				CopyChars(buffer + index + count, data + index, size - index);
+			Replace(buffer, size + count);
+		}
+
+		// Split's scan: a character that breaks a partial match resets the match
+		// count and is not tried again as the start of a new one. Calls
+		// onPiece(begin, end) for each piece in order, the trailing rest included.
+		template<typename OnPiece>
+		void ScanPieces(const Str& ide, N max, OnPiece&& onPiece) const
+		{
+			N pieces = 0;
+			N k = 0;
+			N b = 0;
+			// An empty pattern is never found: the whole text is one piece.
+			for (N i = 0; ide.size && i < size; ++i)
+			{
+				if (data[i] != ide.data[k])
+				{
+					k = 0;
+					continue;
+				}
+				if (++k < ide.size)
+					continue;
+				onPiece(b, i + 1 - k);
+				b = i + 1;
+				k = 0;
+				if (max && ++pieces == max)
+					break;
+			}
+			if (b < size)
+				onPiece(b, size);
+		}
+
+		// Knuth-Morris-Pratt prefix table of a non-empty pattern: entry i is the
+		// length of the longest proper prefix of ide[0..i] that also ends there.
+		static std::unique_ptr<N[]> PrefixTable(const Str& ide)
+		{
+			std::unique_ptr<N[]> table(new N[ide.size]);
+			table[0] = 0;
+			N k = 0;
+			for (N i = 1; i < ide.size; ++i)
+			{
+				while (k && ide.data[i] != ide.data[k])
+					k = table[k - 1];
+				if (ide.data[i] == ide.data[k])
+					++k;
+				table[i] = k;
+			}
+			return table;
+		}
+
+		// The leftmost occurrences of a non-empty `ide` that do not overlap,
+		// reported by their start, in order. A partial match that breaks off falls
+		// back through the prefix table, so it neither hides an occurrence that
+		// begins inside it nor makes the scan quadratic.
+		template<typename OnMatch>
+		void ScanOccurrences(const Str& ide, const N* table, OnMatch&& onMatch) const
+		{
+			N k = 0;
+			for (N i = 0; i < size; ++i)
+			{
+				while (k && data[i] != ide.data[k])
+					k = table[k - 1];
+				if (data[i] == ide.data[k])
+					++k;
+				if (k == ide.size)
+				{
+					onMatch(i + 1 - k);
+					k = 0;
+				}
+			}
+		}
+
+		// Writes the decimal digits of `value` at `out`; returns how many.
+		static N WriteDigits(T* out, UInt_64 value)
+		{
+			T reversed[20];
+			N count = 0;
+			do
+			{
+				reversed[count++] = (T)(48 + value % 10);
+				value /= 10;
+			} while (value);
+			for (N i = 0; i < count; ++i)
+				out[i] = reversed[count - 1 - i];
+			return count;
+		}
+
+		// The exact digits of a whole number at or beyond 2^63.
+		template<typename F>
+		static Str WholeToText(F magnitude, bool negative)
+		{
+			// The largest finite value has max_exponent10 + 1 digits.
+			char digits[std::numeric_limits<F>::max_exponent10 + 2];
+			std::to_chars_result written = std::to_chars(digits, digits + sizeof(digits), magnitude, std::chars_format::fixed, 0);
+			N count = (N)(written.ptr - digits);
+			N length = count + (negative ? 1 : 0);
+			T* buffer = new T[length + 1];
+			N pos = 0;
+			if (negative)
+				buffer[pos++] = 45;
+			for (N i = 0; i < count; ++i)
+				buffer[pos++] = (T)digits[i];
+			return Str(buffer, length, nullptr);
+		}
+
+		// Number to text in the precision of `F`: the integer part, then a
+		// truncated fraction of exactly `maxDecimals` digits unless it is 0.
+		template<typename F>
+		static Str FloatToText(F num, UInt_8 maxDecimals)
+		{
+			if (num != num)
+				return Ascii("nan", 3);
+			bool negative = num < 0;
+			F magnitude = negative ? -num : num;
+			if (magnitude > std::numeric_limits<F>::max())
+				return negative ? Ascii("-inf", 4) : Ascii("inf", 3);
+			// A wider path rather than a saturated one: the digits stay exact.
+			if (magnitude >= (F)WHOLE_LIMIT)
+				return WholeToText(magnitude, negative);
+
+			SInt_64 whole = (SInt_64)magnitude;
+			// Decimals past the 18th are not computed; they are written as zeros,
+			// so the text is the number truncated at the 18th decimal yet still
+			// carries the number of decimals asked for.
+			UInt_8 computed = maxDecimals < MAX_COMPUTED_DECIMALS ? maxDecimals : MAX_COMPUTED_DECIMALS;
+			F scale = 1;
+			UInt_64 limit = 1;
+			if (computed)
+			{
+				scale = 10;
+				for (UInt_8 i = 1; i < computed; ++i)
+					scale *= 10;
+			}
+			for (UInt_8 i = 0; i < computed; ++i)
+				limit *= 10;
+			UInt_64 fraction = (UInt_64)((magnitude - (F)whole) * scale);
+			// The product can round up to the scale itself (0.99999999999999994
+			// with one decimal): keep the truncation and never write more digits
+			// than asked for.
+			if (fraction >= limit)
+				fraction = limit - 1;
+
+			T text[1 + 20 + 1 + 255]; // sign, integer digits, point, decimals
+			N length = 0;
+			if (negative)
+				text[length++] = 45;
+			length += WriteDigits(text + length, (UInt_64)whole);
+			if (!fraction)
+				return Str(text, length);
+			text[length++] = 46;
+			for (UInt_8 i = computed; i > 0; --i)
+			{
+				text[length + i - 1] = (T)(48 + fraction % 10);
+				fraction /= 10;
+			}
+			length += computed;
+			for (UInt_8 i = computed; i < maxDecimals; ++i)
+				text[length++] = 48;
+			return Str(text, length);
+		}
+
+		// Text to number in the precision of `F`; no character is checked.
+		template<typename F>
+		F TextToFloat() const
+		{
+			if (!size)
+				return 0;
+			bool negative = data[0] == 45;
+			// The decimal point is the first ".".
+			N point = size;
+			for (N i = 0; i < size; ++i)
+			{
+				if (data[i] == 46)
+				{
+					point = i;
+					break;
+				}
+			}
+			F whole = 0;
+			for (N i = negative ? 1 : 0; i < point; ++i)
+				whole = whole * 10 + (F)(Code(data[i]) - 48);
+			F fraction = 0;
+			F divisor = 1;
+			// Fraction digits stop once the divisor would overflow: they can no
+			// longer change the sum, and taking them gives infinity over infinity.
+			constexpr F MAX_DIVISOR = std::numeric_limits<F>::max() / 10;
+			for (N i = point + 1; i < size && divisor <= MAX_DIVISOR; ++i)
+			{
+				fraction = fraction * 10 + (F)(Code(data[i]) - 48);
+				divisor *= 10;
+			}
+			F result = whole + fraction / divisor;
+			return negative ? -result : result;
 		}
 
 	public:
@@ -185,6 +438,9 @@ namespace nqs
 		Str& operator+=(UInt_16 num) { return *this += FromNum(num); }
 		Str& operator+=(SInt_8 num) { return *this += FromNum(num); }
 		Str& operator+=(UInt_8 num) { return *this += FromNum(num); }
+		Str& operator+=(float num) { return *this += FromNum(num, 5); }
+		Str& operator+=(double num) { return *this += FromNum(num, 5); }
+		Str& operator+=(long double num) { return *this += FromNum(num, 5); }
 
 		Str operator+(const T* str) const { return Concat(data, size, str, Len(str)); }
 		Str operator+(const Str& str) const { return Concat(data, size, str.data, str.size); }
@@ -196,6 +452,9 @@ namespace nqs
 		Str operator+(UInt_16 num) const { return *this + FromNum(num); }
 		Str operator+(SInt_8 num) const { return *this + FromNum(num); }
 		Str operator+(UInt_8 num) const { return *this + FromNum(num); }
+		Str operator+(float num) const { return *this + FromNum(num, 5); }
+		Str operator+(double num) const { return *this + FromNum(num, 5); }
+		Str operator+(long double num) const { return *this + FromNum(num, 5); }
 
 		friend Str operator+(const T* first, const Str& second)
 		{
@@ -287,6 +546,197 @@ namespace nqs
 		const Byte* ToBytes() const { return (const Byte*)data; }
 		Byte* ToBytes() { return (Byte*)data; }
 
+
+		// ---- Editing in place ----
+
+		/// Puts `value` before position `index`; nothing happens for an empty `value`.
+		void Insert(N index, const Str& value)
+		{
+			if (!value.size)
+				return;
+			// An index past the end appends, as `Vector::Insert` does, so no
+			// character is left undefined.
+			InsertChars(index < size ? index : size, value.data, value.size);
+		}
+
+		/// Puts one character before position `index`; an index at or past the end appends it.
+		void Insert(N index, T value)
+		{
+			InsertChars(index < size ? index : size, &value, 1);
+		}
+
+		/// Removes the characters from `start` up to but not including `end` and
+		/// returns them. Out of range or `start` >= `end`: changes nothing and
+		/// returns a null string.
+		Str Remove(N start, N end)
+		{
+			if (!size || start >= size || end > size || start >= end)
+				return Str();
+			Str removed(data + start, end - start);
+			N length = size - (end - start);
+			T* buffer = new T[length + 1];
+			CopyChars(buffer, data, start);
+			CopyChars(buffer + start, data + end, size - end);
+			Replace(buffer, length);
+			return removed;
+		}
+
+		/// Removes and returns the character at `index`; the zero character when out of range.
+		T Remove(N index)
+		{
+			if (index >= size)
+				return 0;
+			T value = data[index];
+			T* buffer = new T[size];
+			CopyChars(buffer, data, index);
+			CopyChars(buffer + index, data + index + 1, size - index - 1);
+			Replace(buffer, size - 1);
+			return value;
+		}
+
+		/// Removes and returns the last character. An empty string stays as it is
+		/// and gives the zero character, as `Remove` does out of range.
+		T Pop()
+		{
+			return size ? Remove(size - 1) : (T)0;
+		}
+
+		void Reverse()
+		{
+			for (N i = 0, j = size; size > 1 && i + 1 < j; ++i, --j)
+			{
+				T c = data[i];
+				data[i] = data[j - 1];
+				data[j - 1] = c;
+			}
+		}
+
+		// ---- New strings from a string ----
+
+		/// The characters in reverse order; a plain copy below 2 characters.
+		Str GetReverse() const
+		{
+			Str result(*this);
+			result.Reverse();
+			return result;
+		}
+
+		/// The `length` characters from `index` on (to the end for a `length` of 0); a
+		/// null string when `index` is past the last character or they run past the end.
+		Str Sub(N index, N length = 0) const
+		{
+			if (index >= size)
+				return Str();
+			N available = size - index;
+			if (!length)
+				length = available;
+			if (length > available)
+				return Str();
+			return Str(data + index, length);
+		}
+
+		/// The pieces between occurrences of `ide`, at most `max` splits (0: all).
+		/// A match restarts at the character after a broken partial match, so "ab"
+		/// is not found in "aab". Empty pieces are null strings; a trailing
+		/// separator gives no empty last piece; an empty string gives no piece.
+		Vector<Str, N> Split(const Str& ide, N max = 0) const
+		{
+			N count = 0;
+			ScanPieces(ide, max, [&count](N, N) { ++count; });
+			Vector<Str, N> result;
+			if (!count)
+				return result;
+			// Sized once, leaving the spare slot that pushing the pieces one by one would.
+			result.Resize(count + 1);
+			result.Pop();
+			Str* pieces = result;
+			N next = 0;
+			ScanPieces(ide, max, [&](N begin, N end) {
+				if (begin < end)
+					pieces[next] = Str(data + begin, end - begin);
+				++next;
+			});
+			return result;
+		}
+
+		/// A copy without the occurrences of `ide` (see `ReplaceAll`).
+		Str RemoveAll(const Str& ide) const
+		{
+			return ReplaceAll(ide, Str());
+		}
+
+		/// A copy in which the leftmost non-overlapping occurrences of `ide` are
+		/// replaced by `replacer`. Every other character is kept, including those
+		/// of a partial match that breaks off, and the occurrence search resumes
+		/// inside such a partial match: "aab" without "ab" is "a".
+		Str ReplaceAll(const Str& ide, const Str& replacer) const
+		{
+			if (!ide.size || ide.size > size)
+				return Str(*this);
+			std::unique_ptr<N[]> table = PrefixTable(ide);
+			N count = 0;
+			ScanOccurrences(ide, table.get(), [&count](N) { ++count; });
+			if (!count)
+				return Str(*this);
+			Str result(size - count * ide.size + count * replacer.size);
+			T* out = result.data;
+			N kept = 0;
+			ScanOccurrences(ide, table.get(), [&](N start) {
+				CopyChars(out, data + kept, start - kept);
+				out += start - kept;
+				CopyChars(out, replacer.data, replacer.size);
+				out += replacer.size;
+				kept = start + ide.size;
+			});
+			CopyChars(out, data + kept, size - kept);
+			return result;
+		}
+
+		// ---- Searching ----
+
+		/// Looks for the characters of `ide` in order; they need not be adjacent
+		/// ("aXb" contains "ab"). An empty pattern is never found. `LEFT_RIGHT`
+		/// reports the completing position i as i - ide.size + 1 (`BEGINNING`) or
+		/// i (`ENDING`); `RIGHT_LEFT` reports the completing position j (counted
+		/// from 1) as j - ide.size + 1, modulo the width of `N`, or j, so a
+		/// one-character pattern gives the index just after its last occurrence.
+		/// `*index` is set only when found and `index` is not null.
+		bool Find(const Str& ide, N* index = nullptr, SearchPattern pattern = LEFT_RIGHT, IndexResult result = BEGINNING) const
+		{
+			if (!ide.size)
+				return false;
+			if (pattern == RIGHT_LEFT)
+			{
+				N k = ide.size;
+				for (N j = size; j >= 1; --j)
+				{
+					if (data[j - 1] != ide.data[k - 1] || --k)
+						continue;
+					if (index)
+						*index = result == BEGINNING ? (N)(j - ide.size + 1) : j;
+					return true;
+				}
+				return false;
+			}
+			N k = 0;
+			for (N i = 0; i < size; ++i)
+			{
+				if (data[i] != ide.data[k] || ++k < ide.size)
+					continue;
+				if (index)
+					*index = result == BEGINNING ? (N)(i - ide.size + 1) : i;
+				return true;
+			}
+			return false;
+		}
+
+		bool Contains(const Str& ide, SearchPattern pattern = LEFT_RIGHT) const
+		{
+			return Find(ide, nullptr, pattern);
+		}
+
+		// ---- Number text ----
+
 		static Str FromNum(SInt_64 num) { return IntToText(num); }
 		static Str FromNum(UInt_64 num) { return IntToText(num); }
 		static Str FromNum(SInt_32 num) { return IntToText(num); }
@@ -295,6 +745,34 @@ namespace nqs
 		static Str FromNum(UInt_16 num) { return IntToText(num); }
 		static Str FromNum(SInt_8 num) { return IntToText(num); }
 		static Str FromNum(UInt_8 num) { return IntToText(num); }
+
+		/// Decimal text with at most `maxDecimals` decimals, truncated, never
+		/// rounded: "-" for a negative number, the integer part, then "." and
+		/// exactly `maxDecimals` digits unless they are all 0. Infinities and NaN
+		/// give "inf", "-inf" and "nan"; whole numbers from 2^63 on are written
+		/// with their exact digits.
+		static Str FromNum(float num, UInt_8 maxDecimals) { return FloatToText(num, maxDecimals); }
+		static Str FromNum(double num, UInt_8 maxDecimals) { return FloatToText(num, maxDecimals); }
+		static Str FromNum(long double num, UInt_8 maxDecimals) { return FloatToText(num, maxDecimals); }
+
+		/// True for a non-empty text that starts with a digit, "-" or "." and goes
+		/// on with digits and "." only. "-", "." and "1.2.3" count; "1e5" does not.
+		bool IsNum() const
+		{
+			if (!size || (!IsDigit(data[0]) && data[0] != 45 && data[0] != 46))
+				return false;
+			for (N i = 1; i < size; ++i)
+				if (!IsDigit(data[i]) && data[i] != 46)
+					return false;
+			return true;
+		}
+
+		/// The value of decimal text: an optional leading "-", digits, the first
+		/// "." and the fraction, in the precision of the result. Characters are
+		/// not checked (each adds its code minus 48); an empty text gives 0.
+		float ToFloat() const { return TextToFloat<float>(); }
+		double ToDouble() const { return TextToFloat<double>(); }
+		long double ToLDouble() const { return TextToFloat<long double>(); }
 
 		/// The integer value of the text, wrapping in the width of `I`. A leading
 		/// "-" negates; no other character is checked, each adds its code minus 48.
