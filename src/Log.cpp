@@ -21,6 +21,10 @@ namespace nqs
 			UInt_64 count = 0;
 			Log lastLog;
 			bool immediate = false;
+			// Set while raisedCb runs. A record raised by the showing itself (the
+			// console write of an error failing, say) is kept but not shown again:
+			// showing it would fail the same way and recurse without end.
+			bool showing = false;
 
 			void Archive(Log log)
 			{
@@ -193,8 +197,12 @@ namespace nqs
 		Registry& reg = GetRegistry();
 		std::lock_guard guard(reg.lock);
 		bool show = log.type == INFO || ((log.type == ERR || log.type == WARN) && reg.immediate);
-		if (show && reg.raisedCb)
+		if (show && reg.raisedCb && !reg.showing)
+		{
+			reg.showing = true;
 			reg.raisedCb(log);
+			reg.showing = false;
+		}
 		if (reg.lastLog.type != SUCCESS)
 			reg.Archive(std::move(reg.lastLog));
 		reg.lastLog = std::move(log);

@@ -13,6 +13,20 @@ namespace nqs
 
 	namespace
 	{
+		// The most characters one read asks for. A read from a pipe never returns
+		// more than the pipe holds (1 MiB at most by default), so a larger scratch
+		// buffer gains nothing, and a caller's huge size would otherwise ask for an
+		// allocation that fails or whose size wraps around.
+		constexpr UInt_64 MAX_READ_CHARS = 1 << 20;
+
+		// A zero size still reads one character at a time rather than never.
+		UInt_64 ChunkChars(UInt_64 bufferSize)
+		{
+			if (bufferSize == 0)
+				return 1;
+			return bufferSize < MAX_READ_CHARS ? bufferSize : MAX_READ_CHARS;
+		}
+
 		// Sends all `size` bytes, continuing after partial writes. Returns the
 		// error number of a failed write, or 0.
 		int WriteAll(ConsoleHdl hdl, const Byte* bytes, UInt_64 size)
@@ -51,8 +65,7 @@ namespace nqs
 			static_assert(sizeof(T) == 4);
 			const T empty[] = {0};
 			Str<T> result(empty);
-			if (bufferSize == 0)
-				bufferSize = 1;
+			bufferSize = ChunkChars(bufferSize);
 			Str<T> scratch(bufferSize);
 			Byte* bytes = scratch.ToBytes();
 			UInt_64 capacity = bufferSize * sizeof(T);
@@ -96,11 +109,13 @@ namespace nqs
 		return true;
 	}
 
+	// A handle of 0 is an unattached console, not a descriptor it opened: closing
+	// it would close the process's standard input (Free before Attach, or twice).
 	void Console::Free()
 	{
-		if (::close(hdlOut) == -1)
+		if (hdlOut != 0 && ::close(hdlOut) == -1)
 			NQS_RAISE(ERR, 0, ErrnoMsg("Failed to free the console output with error #", errno));
-		if (::close(hdlIn) == -1)
+		if (hdlIn != 0 && ::close(hdlIn) == -1)
 			NQS_RAISE(ERR, 0, ErrnoMsg("Failed to free the console input with error #", errno));
 		hdlOut = 0;
 		hdlIn = 0;
@@ -142,8 +157,7 @@ namespace nqs
 		Str_8 result("");
 		if (!hdlIn)
 			return result;
-		if (bufferSize == 0)
-			bufferSize = 1;
+		bufferSize = ChunkChars(bufferSize);
 		Str_8 scratch(bufferSize);
 		while (true)
 		{

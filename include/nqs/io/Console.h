@@ -12,8 +12,10 @@ namespace nqs
 	/// Line-oriented access to the terminal through two process-wide
 	/// descriptors, both 0 (unattached) until `Attach`. No instance is made.
 	///
-	/// Every failed write, read or close raises an error record and returns;
-	/// nothing is retried. The wide forms send and receive the in-memory bytes of
+	/// Every failed write, read or close raises an error record and returns. A
+	/// write the platform takes only in part is completed with the rest, and a
+	/// call interrupted by a signal is made again; no other failure is retried.
+	/// At end of input a read returns the text gathered so far. The wide forms send and receive the in-memory bytes of
 	/// their 4-byte characters, with no conversion to or from UTF-8.
 	class Console
 	{
@@ -29,7 +31,8 @@ namespace nqs
 		/// Does nothing and returns true.
 		static bool Create();
 
-		/// Closes both handles and sets them to 0, whether or not the closes succeed.
+		/// Closes both handles and sets them to 0, whether or not the closes
+		/// succeed. A handle that is already 0 is not closed.
 		static void Free();
 
 		static bool CanRead();
