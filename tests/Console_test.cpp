@@ -59,6 +59,26 @@ namespace
 		}
 	}
 
+	// Keeps a test's own descriptors clear of 0, 1 and 2, which the test points
+	// elsewhere for a while (and which may be closed when the program starts).
+	int AboveStandard(int fd)
+	{
+		if (fd < 0 || fd > 2)
+			return fd;
+		int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+		::close(fd);
+		return high;
+	}
+
+	bool MakePipe(int fds[2])
+	{
+		if (::pipe2(fds, O_CLOEXEC) != 0)
+			return false;
+		fds[0] = AboveStandard(fds[0]);
+		fds[1] = AboveStandard(fds[1]);
+		return fds[0] >= 0 && fds[1] >= 0;
+	}
+
 	// Records raised while a test runs, in order: immediate mode shows every
 	// error, and this callback keeps them instead of printing them.
 	std::vector<Log> raised;
@@ -133,8 +153,8 @@ namespace
 
 		void AttachToPipes()
 		{
-			ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-			ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+			ASSERT_TRUE(MakePipe(in));
+			ASSERT_TRUE(MakePipe(out));
 			AttachTo(in[0], out[1]);
 			// The console holds descriptors of its own now; only the test's read end
 			// and write end stay open here, so closing in[1] is end of input.
@@ -187,7 +207,7 @@ namespace
 		void SetUp() override
 		{
 			ConsoleTest::SetUp();
-			dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+			dir = AboveStandard(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 			ASSERT_GE(dir, 0);
 		}
 
@@ -248,7 +268,7 @@ TEST_F(ConsoleTest, UnattachedReadsGiveEmptyText)
 TEST_F(ConsoleTest, FreeWhenUnattachedLeavesStandardInputOpen)
 {
 	int probe[2];
-	ASSERT_EQ(::pipe2(probe, O_CLOEXEC), 0);
+	ASSERT_TRUE(MakePipe(probe));
 	std::fflush(stdout);
 	int saved0 = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
 	::dup2(probe[0], 0);
