@@ -4,6 +4,7 @@
 #include "nqs/Util.h"
 
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 
 namespace nqs
@@ -108,10 +109,22 @@ namespace nqs
 			return *this = Array(list);
 		}
 
-		/// Byte-wise equality of the element storage, as for `!=`.
+		/// Equal sizes and equal elements. Plain values compare by their bytes;
+		/// elements that own storage (strings, arrays) compare with their own
+		/// `==`, since their bytes are only pointers.
 		bool operator==(const Array& array) const
 		{
-			return size == array.size && Util::Compare(data, array.data, sizeof(T) * size);
+			if (size != array.size)
+				return false;
+			if constexpr (std::is_trivially_copyable_v<T>)
+				return Util::Compare(data, array.data, sizeof(T) * size);
+			else
+			{
+				for (N i = 0; i < size; ++i)
+					if (!(data[i] == array.data[i]))
+						return false;
+				return true;
+			}
 		}
 
 		bool operator!=(const Array& array) const
@@ -199,22 +212,22 @@ namespace nqs
 			data[size - 1] = std::move(value);
 		}
 
+		/// `values` may point into this array: they are copied before the old
+		/// storage is released.
 		void Push(const T* const values, const N count)
 		{
-			N old = size;
-			Reallocate(size + count, size);
+			T* result = new T[size + count];
 			for (N i = 0; i < count; ++i)
-				data[old + i] = values[i];
+				result[size + i] = values[i];
+			for (N i = 0; i < size; ++i)
+				result[i] = std::move(data[i]);
+			delete[] data;
+			data = result;
+			size += count;
 		}
 
 		void Push(const Array& values)
 		{
-			if (&values == this)
-			{
-				Array copy(values);
-				Push(copy.data, copy.size);
-				return;
-			}
 			Push(values.data, values.size);
 		}
 
