@@ -1,0 +1,141 @@
+#include "nqs/Log.h"
+#include "nqs/io/socket/DNS.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fstream>
+#include <netdb.h>
+#include <sstream>
+#include <string>
+
+using namespace nqs;
+
+namespace
+{
+	// Only numeric texts and names listed in /etc/hosts are resolved here, so no
+	// lookup ever leaves the machine.
+	struct Case
+	{
+		IP type;
+		const char* host;
+		const char* expected;
+		const char* why;
+	};
+
+	const Case numeric[] = {
+		{IP::V6, "::1", "::1", "loopback comes back as it went in"},
+		{IP::V6, "0000:0000:0000:0000:0000:0000:0000:0001", "::1", "leading zeros are compressed"},
+		{IP::V6, "2001:0DB8:0000:0000:0000:0000:0000:0001", "2001:db8::1", "upper case becomes lower case"},
+		{IP::V6, "2001:db8:0:1:0:0:0:2", "2001:db8:0:1::2", "the longest zero run is the one compressed"},
+		{IP::V6, "::ffff:192.0.2.1", "::ffff:192.0.2.1", "a mapped IPv4 address keeps its dotted tail"},
+		{IP::V4, "127.0.0.1", "127.0.0.1", "dotted decimal"},
+		{IP::V4, "192.0.2.33", "192.0.2.33", "documentation address"},
+		{(IP)7, "192.0.2.33", "192.0.2.33", "another selector leaves the family open"},
+		{(IP)7, "2001:db8::5", "2001:db8::5", "open family, IPv6 text"},
+	};
+
+	// The resolver's own return code for the same question, as the record must carry it.
+	int ResolverCode(IP type, const char* host)
+	{
+		addrinfo hints = {};
+		hints.ai_family = type == IP::V6 ? AF_INET6 : type == IP::V4 ? AF_INET : AF_UNSPEC;
+		addrinfo* result = nullptr;
+		int code = getaddrinfo(host, nullptr, &hints, &result);
+		if (!code)
+			freeaddrinfo(result);
+		return code;
+	}
+
+	bool HostsFileLists(const std::string& name, const std::string& address)
+	{
+		std::ifstream hosts("/etc/hosts");
+		std::string line;
+		while (std::getline(hosts, line))
+		{
+			std::istringstream words(line.substr(0, line.find('#')));
+			std::string first, word;
+			if (!(words >> first) || first != address)
+				continue;
+			while (words >> word)
+				if (word == name)
+					return true;
+		}
+		return false;
+	}
+}
+
+TEST(DNS, ResolvesNumericTextsToTheirCanonicalForm)
+{
+	for (const Case& c : numeric)
+	{
+		Log::GetLastLog();
+		Str_8 text = DNS::Resolve(c.type, c.host);
+		EXPECT_TRUE(text == c.expected) << c.why << ": got " << (text.Size() ? (const char*)text : "(empty)");
+		Log last = Log::GetLastLog();
+		EXPECT_EQ(last.GetType(), SUCCESS) << c.why;
+		EXPECT_EQ(last.GetTags().Size(), 0u) << c.why;
+	}
+}
+
+TEST(DNS, AnyFamilyFormResolvesBothFamilies)
+{
+	EXPECT_TRUE(DNS::Resolve("192.0.2.9") == "192.0.2.9");
+	EXPECT_TRUE(DNS::Resolve("2001:db8:0:0::9") == "2001:db8::9");
+	EXPECT_EQ(Log::GetLastLog().GetType(), SUCCESS);
+}
+
+TEST(DNS, LocalhostFromTheHostsFile)
+{
+	// A name missing from /etc/hosts would be asked of a name server: skipped then.
+	if (!HostsFileLists("localhost", "127.0.0.1"))
+		GTEST_SKIP() << "/etc/hosts does not list localhost as 127.0.0.1";
+	EXPECT_TRUE(DNS::Resolve(IP::V4, "localhost") == "127.0.0.1");
+}
+
+TEST(DNS, FailureRaisesTheResolverCodeAndYieldsTheNullString)
+{
+	const struct
+	{
+		IP type;
+		const char* host;
+		const char* why;
+	} bad[] = {
+		{IP::V6, "127.0.0.1", "an IPv4 text asked for IPv6"},
+		{IP::V4, "::1", "an IPv6 text asked for IPv4"},
+		{IP::V4, "2001:db8::1", "an IPv6 text asked for IPv4"},
+		{IP::V6, "", "the empty name"},
+	};
+	for (const auto& c : bad)
+	{
+		int code = ResolverCode(c.type, c.host);
+		ASSERT_NE(code, 0) << c.why;
+		Str_8 text = DNS::Resolve(c.type, c.host);
+		EXPECT_EQ(text.Size(), 0u) << c.why;
+		EXPECT_EQ((const Char_8*)text, nullptr) << c.why << ": the null state, not an empty text";
+		Log last = Log::GetLastLog();
+		EXPECT_EQ(last.GetType(), ERR) << c.why;
+		EXPECT_EQ(last.GetCode(), 1u) << c.why;
+		EXPECT_TRUE(last.HasTags({"NQS", "src/io/socket/DNS_LNX.cpp", "Resolve"})) << (const char*)last.ToStr();
+		ASSERT_EQ(last.GetTags().Size(), 4u);
+		std::string expected = "Failed to resolve host with error #" + std::to_string(code) + ".";
+		EXPECT_TRUE(last.GetMsg() == expected.c_str()) << c.why << ": " << (const char*)last.ToStr();
+		// A resolver code is negative: the sign is kept.
+		EXPECT_NE(std::string((const char*)last.GetMsg()).find("#-"), std::string::npos) << c.why;
+	}
+}
+
+TEST(DNS, NullNameIsRefusedLikeTheEmptyOne)
+{
+	Str_8 text = DNS::Resolve(IP::V6, Str_8());
+	EXPECT_EQ(text.Size(), 0u);
+	Log last = Log::GetLastLog();
+	EXPECT_EQ(last.GetType(), ERR);
+	EXPECT_EQ(last.GetCode(), 1u);
+}
+
+TEST(DNS, BaseFormsResolveNothing)
+{
+	EXPECT_EQ(BaseDNS::Resolve(IP::V6, "::1").Size(), 0u);
+	EXPECT_EQ(BaseDNS::Resolve("::1").Size(), 0u);
+}
