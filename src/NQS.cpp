@@ -1,5 +1,11 @@
 #include "nqs/NQS.h"
 
+#include "nqs/GC.h"
+#include "nqs/Log.h"
+#include "nqs/io/Console.h"
+
+#include <utility>
+
 namespace nqs
 {
 	const Char_8* GetName_8() { return "Nadir Quell Suite"; }
@@ -15,4 +21,36 @@ namespace nqs
 	const Char_32* GetVersionId_32() { return U"Release"; }
 
 	Version GetVersion() { return Version(1, 2, 0); }
+
+	namespace
+	{
+		// The program's identity, written only by Initialize on the controlling thread.
+		Str_8 appName;
+		Str_8 appVerId;
+		Version appVer;
+	}
+
+	void Initialize(Str_8 appName, Str_8 appVerId, const Version& appVer)
+	{
+		nqs::appName = std::move(appName);
+		nqs::appVerId = std::move(appVerId);
+		nqs::appVer = appVer;
+
+		Console::Attach();
+
+		// The built-in codecs are registered here, in this order, as each format
+		// joins the library: WAV and NQA audio, PNG and QOI images, NQM models.
+
+		GC::Start();
+	}
+
+	void Uninitialize()
+	{
+		GC::Stop();
+		Log::OnExit();
+	}
+
+	Str_8 GetAppName_8() { return appName; }
+	Str_8 GetAppVersionId_8() { return appVerId; }
+	Version GetAppVersion() { return appVer; }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// The library's own identity.
+// The library's own identity, and its start-up and shutdown with the
+// identity of the program that runs it.
 
+#include "nqs/Str.h"
 #include "nqs/Types.h"
 #include "nqs/Version.h"
 
@@ -24,4 +26,19 @@ namespace nqs
 
 	/// The library's version, 1.2.0.
 	Version GetVersion();
+
+	/// Start-up, called once at the beginning of `main`: keeps the program's
+	/// name and version, attaches the console, registers the built-in codecs and
+	/// starts the garbage collector.
+	void Initialize(Str_8 appName, Str_8 appVerId, const Version& appVer);
+
+	/// Shutdown, called once at the end of `main`: stops the garbage collector
+	/// (deleting every object it still lists) and hands the log's archive to its
+	/// output callback. The console stays attached and the codecs registered.
+	void Uninitialize();
+
+	/// The program's identity as given to `Initialize`: empty texts and 0.0.0 before it.
+	Str_8 GetAppName_8();
+	Str_8 GetAppVersionId_8();
+	Version GetAppVersion();
 }
