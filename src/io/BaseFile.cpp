@@ -136,8 +136,11 @@ namespace nqs
 	{
 	}
 
+	// The name is parsed from the path, not from the full name: parsing "b\\c"
+	// (the full name of "a/b\\c") once more would take its backslash for a
+	// separator and name the file "c".
 	BaseFile::BaseFile(const Str_8& filePath, Mode mode, Disposition disposition)
-		: path(filePath), fullName(ParseFullName_8(filePath)), name(ParseName_8(fullName)),
+		: path(filePath), fullName(ParseFullName_8(filePath)), name(ParseName_8(filePath)),
 		  extension(ParseExt_8(fullName)), mode(mode), disposition(disposition)
 	{
 	}
