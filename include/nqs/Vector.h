@@ -4,6 +4,7 @@
 #include "nqs/Util.h"
 
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 
 namespace nqs
@@ -44,6 +45,26 @@ namespace nqs
 			return count / stride * stride + (count % stride ? stride : 0);
 		}
 
+		// The slot count a single push leaves, from `slots` slots holding `count` elements.
+		N GrownSlots(N slots, N count) const
+		{
+			if (count + 1 < slots)
+				return slots;
+			return stride ? slots + stride : count + 1;
+		}
+
+		// The slot count a single pop leaves, from `slots` slots now holding `count`
+		// elements. A vector with no more than one stride of slots keeps them all:
+		// `slots - stride` would wrap around there (after `ExactSize`, say).
+		N ShrunkSlots(N slots, N count) const
+		{
+			if (!stride)
+				return count;
+			if (slots > stride && count < slots - stride)
+				return slots - stride;
+			return slots;
+		}
+
 	public:
 		Vector()
 			: rawSize(0), size(0), stride(5), data(nullptr)
@@ -63,7 +84,9 @@ namespace nqs
 				data[i++] = item;
 		}
 
-		Vector(const T* values, N size, N stride = 5)
+		// No default stride here: with one, `Vector(0, stride)` would also match
+		// this form through the null pointer and be ambiguous.
+		Vector(const T* values, N size, N stride)
 			: rawSize(size + stride), size(size), stride(stride), data(new T[rawSize])
 		{
 			for (N i = 0; i < size; ++i)
@@ -123,10 +146,22 @@ namespace nqs
 			return *this;
 		}
 
-		/// Byte-wise equality of the elements in use; spare slots and stride do not count.
+		/// Equality of the elements in use; spare slots and stride do not count.
+		/// Plain values compare by their bytes; elements that own storage compare
+		/// with their own `==`, since their bytes are only pointers.
 		bool operator==(const Vector& vec) const
 		{
-			return size == vec.size && Util::Compare(data, vec.data, sizeof(T) * size);
+			if (size != vec.size)
+				return false;
+			if constexpr (std::is_trivially_copyable_v<T>)
+				return Util::Compare(data, vec.data, sizeof(T) * size);
+			else
+			{
+				for (N i = 0; i < size; ++i)
+					if (!(data[i] == vec.data[i]))
+						return false;
+				return true;
+			}
 		}
 
 		bool operator!=(const Vector& vec) const
@@ -225,32 +260,42 @@ namespace nqs
 
 		void Push(T value)
 		{
-			if (size + 1 >= rawSize)
-				Reallocate(stride ? rawSize + stride : size + 1, size);
+			N slots = GrownSlots(rawSize, size);
+			if (slots != rawSize)
+				Reallocate(slots, size);
 			data[size++] = std::move(value);
 		}
 
-		/// Appends `count` elements, growing once to the whole strides that hold
-		/// them and a spare slot, as repeated single pushes would.
+		/// Appends `count` elements, reallocating at most once but ending with the
+		/// slot count that as many single pushes would leave. `values` may point
+		/// into this vector: they are copied before the old storage is released.
 		void Push(const T* values, N count)
 		{
 			if (!count)
 				return;
-			if (size + count >= rawSize)
-				Reallocate(stride ? RoundUp(size + count + 1) : size + count, size);
+			N slots = rawSize;
 			for (N i = 0; i < count; ++i)
-				data[size + i] = values[i];
+				slots = GrownSlots(slots, size + i);
+			if (slots == rawSize)
+			{
+				for (N i = 0; i < count; ++i)
+					data[size + i] = values[i];
+				size += count;
+				return;
+			}
+			T* result = new T[slots];
+			for (N i = 0; i < count; ++i)
+				result[size + i] = values[i];
+			for (N i = 0; i < size; ++i)
+				result[i] = std::move(data[i]);
+			delete[] data;
+			data = result;
+			rawSize = slots;
 			size += count;
 		}
 
 		void Push(const Vector& values)
 		{
-			if (&values == this)
-			{
-				Vector copy(values);
-				Push(copy.data, copy.size);
-				return;
-			}
 			Push(values.data, values.size);
 		}
 
@@ -266,23 +311,29 @@ namespace nqs
 			T value = std::move(data[--size]);
 			if (!stride)
 				Reallocate(size, size);
-			else if (rawSize != stride && size < rawSize - stride)
-				Reallocate(rawSize - stride, size);
+			else
+			{
+				N slots = ShrunkSlots(rawSize, size);
+				if (slots != rawSize)
+					Reallocate(slots, size);
+			}
 			return value;
 		}
 
 		/// Removes the last `count` elements (all when `count` exceeds the size),
-		/// shrinking to the whole strides that still hold the rest.
+		/// reallocating at most once but ending with the slot count that as many
+		/// single pops would leave.
 		void Pop(N count)
 		{
 			if (!size || !count)
 				return;
-			size -= count > size ? size : count;
-			N wanted = stride ? RoundUp(size + 1) : size;
-			if (stride && wanted < stride)
-				wanted = stride;
-			if (wanted < rawSize)
-				Reallocate(wanted, size);
+			N removed = count > size ? size : count;
+			N slots = rawSize;
+			for (N i = 1; i <= removed; ++i)
+				slots = ShrunkSlots(slots, size - i);
+			size -= removed;
+			if (slots != rawSize)
+				Reallocate(slots, size);
 		}
 
 		void Resize(N newSize)
