@@ -82,6 +82,8 @@ namespace nqs
 					error = errno;
 					return result;
 				}
+				// End of input: the whole characters gathered are the line; bytes of a
+				// character that never completed are dropped.
 				if (got == 0)
 					return result;
 				pending += (UInt_64)got;
