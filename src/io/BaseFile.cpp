@@ -136,8 +136,8 @@ namespace nqs
 	{
 	}
 
-	// The name is parsed from the path, not from the full name: parsing "b\\c"
-	// (the full name of "a/b\\c") once more would take its backslash for a
+	// The name is parsed from the path, not from the full name: parsing "b\c"
+	// (the full name of "a/b\c") once more would take its backslash for a
 	// separator and name the file "c".
 	BaseFile::BaseFile(const Str_8& filePath, Mode mode, Disposition disposition)
 		: path(filePath), fullName(ParseFullName_8(filePath)), name(ParseName_8(filePath)),
