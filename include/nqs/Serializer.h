@@ -8,6 +8,7 @@
 #include "nqs/Version.h"
 #include "nqs/system/CPU.h"
 
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -36,50 +37,74 @@ namespace nqs
 
 		static constexpr N MAX = std::numeric_limits<N>::max();
 
+		// True when `bytes` fit between the cursor and the end.
+		bool Fits(N bytes) const
+		{
+			return offset <= size && size - offset >= bytes;
+		}
+
 		// Makes room for `bytes` at the cursor. False when the end would not fit in N.
+		// Bytes between the old end and the cursor are zeroed: they become part of
+		// the buffer without being written, and must not carry stale heap contents
+		// into a file or a packet.
 		bool Grow(N bytes)
 		{
-			if (offset <= size && size - offset >= bytes)
+			if (Fits(bytes))
 				return true;
 			if (bytes > MAX - offset)
 				return false;
 			N newSize = offset + bytes;
 			Byte* result = new Byte[newSize];
 			Util::Copy(result, data, size);
+			if (offset > size)
+				Util::Zero(result + size, offset - size);
 			delete[] data;
 			data = result;
 			size = newSize;
 			return true;
 		}
 
-		// Stores `width` bytes of `value` at `at` by the byte order rule.
-		void Store(N at, const void* value, N width)
+		// Copies `W` bytes from `in` to `out`, in reverse order when the
+		// serializer's order is not the processor's. The width is a constant so
+		// that a typed value becomes one load or store (and one byte swap).
+		template<UInt_64 W>
+		void Order(Byte* out, const Byte* in) const
 		{
-			const Byte* bytes = static_cast<const Byte*>(value);
 			if (endianness == CPU::GetEndianness())
-				Util::Copy(data + at, bytes, width);
+			{
+				std::memcpy(out, in, W);
+				return;
+			}
+			if constexpr (W == 2 || W == 4 || W == 8)
+			{
+				using U = std::conditional_t<W == 2, UInt_16, std::conditional_t<W == 4, UInt_32, UInt_64>>;
+				U unit;
+				std::memcpy(&unit, in, W);
+				if constexpr (W == 2)
+					unit = __builtin_bswap16(unit);
+				else if constexpr (W == 4)
+					unit = __builtin_bswap32(unit);
+				else
+					unit = __builtin_bswap64(unit);
+				std::memcpy(out, &unit, W);
+			}
 			else
-				for (N i = 0; i < width; ++i)
-					data[at + i] = bytes[width - 1 - i];
+			{
+				for (UInt_64 i = 0; i < W; ++i)
+					out[i] = in[W - 1 - i];
+			}
 		}
 
-		// Takes `width` bytes at the cursor into `value`, zero past the end, and advances.
-		void Take(void* value, N width)
+		// Takes `W` bytes at the cursor into `value` when fewer remain: the missing
+		// bytes read as zero and the cursor stops at the end.
+		template<UInt_64 W>
+		void TakeShort(Byte* value)
 		{
-			Byte* bytes = static_cast<Byte*>(value);
-			N avail = Remaining();
-			N got = avail < width ? avail : width;
-			if (endianness == CPU::GetEndianness())
-			{
-				Util::Copy(bytes, data + offset, got);
-				Util::Zero(bytes + got, width - got);
-			}
-			else
-			{
-				Util::Zero(bytes, width - got);
-				for (N i = 0; i < got; ++i)
-					bytes[width - 1 - i] = data[offset + i];
-			}
+			Byte bytes[W] = {};
+			N got = Remaining();
+			if (got)
+				std::memcpy(bytes, data + offset, got);
+			Order<W>(value, bytes);
 			offset += got;
 		}
 
@@ -94,9 +119,10 @@ namespace nqs
 		{
 		}
 
-		/// A buffer of `size` uninitialised bytes, cursor at 0.
+		/// A buffer of `size` bytes for the caller to overwrite, cursor at 0. The
+		/// bytes start as zero, so a field left unwritten never leaks old memory.
 		Serializer(Endianness endianness, N size)
-			: endianness(endianness), data(new Byte[size]), size(size), offset(0)
+			: endianness(endianness), data(new Byte[size]()), size(size), offset(0)
 		{
 		}
 
@@ -164,11 +190,14 @@ namespace nqs
 		/// Bytes between the cursor and the end; 0 when the cursor is at or past the end.
 		N Remaining() const { return offset < size ? size - offset : 0; }
 
-		/// Keeps the first min(size, newSize) bytes; the cursor is not touched.
+		/// Keeps the first min(size, newSize) bytes and zeroes any new tail, for
+		/// the reason given at `Grow`; the cursor is not touched.
 		void Resize(N newSize)
 		{
 			Byte* result = new Byte[newSize];
 			Util::Copy(result, data, newSize < size ? newSize : size);
+			if (newSize > size)
+				Util::Zero(result + size, newSize - size);
 			delete[] data;
 			data = result;
 			size = newSize;
@@ -185,9 +214,9 @@ namespace nqs
 		void Write(const T& value)
 		{
 			static_assert(std::is_trivially_copyable_v<T>, "only plain values and records are serialised");
-			if (!Grow((N)sizeof(T)))
+			if (!Fits((N)sizeof(T)) && !Grow((N)sizeof(T)))
 				return;
-			Store(offset, &value, (N)sizeof(T));
+			Order<sizeof(T)>(data + offset, reinterpret_cast<const Byte*>(&value));
 			offset += (N)sizeof(T);
 		}
 
@@ -196,7 +225,13 @@ namespace nqs
 		{
 			static_assert(std::is_trivially_copyable_v<T>, "only plain values and records are serialised");
 			T value;
-			Take(&value, (N)sizeof(T));
+			if (Fits((N)sizeof(T)))
+			{
+				Order<sizeof(T)>(reinterpret_cast<Byte*>(&value), data + offset);
+				offset += (N)sizeof(T);
+			}
+			else
+				TakeShort<sizeof(T)>(reinterpret_cast<Byte*>(&value));
 			return value;
 		}
 
@@ -237,7 +272,7 @@ namespace nqs
 				return result;
 			}
 			N length = 0;
-			while (length < avail && !CharAt<T>(length))
+			while (length < avail && CharAt<T>(length) != 0)
 				++length;
 			Str<T, SN> result((SN)length);
 			for (N i = 0; i < length; ++i)
@@ -252,9 +287,9 @@ namespace nqs
 		{
 			if (!Grow(12))
 				return;
-			Store(offset, &version.major, 4);
-			Store(offset + 4, &version.minor, 4);
-			Store(offset + 8, &version.patch, 4);
+			Order<4>(data + offset, reinterpret_cast<const Byte*>(&version.major));
+			Order<4>(data + offset + 4, reinterpret_cast<const Byte*>(&version.minor));
+			Order<4>(data + offset + 8, reinterpret_cast<const Byte*>(&version.patch));
 			offset += 12;
 		}
 
@@ -272,15 +307,16 @@ namespace nqs
 		template<typename T, typename SN = N>
 		Array<T, SN> ReadArray(SN size = 0)
 		{
-			if (!size)
-				size = (SN)Read<N>();
-			if ((N)size > Remaining() / (N)sizeof(T))
+			// Compared in 64 bits, before narrowing to the array's count type, so
+			// that a stored count too large for `SN` is refused rather than wrapped.
+			UInt_64 count = size ? (UInt_64)size : (UInt_64)Read<N>();
+			if (count > (UInt_64)(Remaining() / (N)sizeof(T)))
 			{
 				offset = offset > this->size ? offset : this->size;
 				return Array<T, SN>();
 			}
-			Array<T, SN> result(size);
-			for (SN i = 0; i < size; ++i)
+			Array<T, SN> result((SN)count);
+			for (SN i = 0; i < (SN)count; ++i)
 				result[i] = Read<T>();
 			return result;
 		}
@@ -331,10 +367,10 @@ namespace nqs
 		template<typename T>
 		void WriteChars(const T* str, N count)
 		{
-			if (!count || !Grow(count * (N)sizeof(T)))
+			if (!count || count > MAX / (N)sizeof(T) || !Grow(count * (N)sizeof(T)))
 				return;
 			for (N i = 0; i < count; ++i)
-				Store(offset + i * (N)sizeof(T), &str[i], (N)sizeof(T));
+				Order<sizeof(T)>(data + offset + i * (N)sizeof(T), reinterpret_cast<const Byte*>(&str[i]));
 			offset += count * (N)sizeof(T);
 		}
 
@@ -342,12 +378,8 @@ namespace nqs
 		template<typename T>
 		T CharAt(N index) const
 		{
-			T value = 0;
-			for (N b = 0; b < (N)sizeof(T); ++b)
-			{
-				N i = endianness == CPU::GetEndianness() ? b : (N)sizeof(T) - 1 - b;
-				((Byte*)&value)[i] = data[offset + index * (N)sizeof(T) + b];
-			}
+			T value;
+			Order<sizeof(T)>(reinterpret_cast<Byte*>(&value), data + offset + index * (N)sizeof(T));
 			return value;
 		}
 	};
