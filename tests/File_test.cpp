@@ -880,6 +880,25 @@ namespace
 		EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
 	}
 
+	TEST_F(FileTest, WideRenamesEncodeBothNamesAsUtf8)
+	{
+		std::filesystem::create_directory("logs");
+		Put("logs/old.txt", "wide");
+		File::Rename_16(L"logs/old.txt", L"n\u00E9w.txt");
+		EXPECT_EQ(Get("logs/n\xC3\xA9w.txt"), "wide");
+		File::Rename_32(U"logs/n\u00E9w.txt", U"\u20AC.txt");
+		EXPECT_EQ(Get("logs/\xE2\x82\xAC.txt"), "wide");
+		ExpectNoErrors();
+		for (auto rename : {+[] { File::Rename_16(L"logs/\u20AC.txt", L"../out.txt"); },
+				 +[] { File::Rename_32(U"logs/\u20AC.txt", U".."); }})
+		{
+			Seen().clear();
+			rename();
+			ExpectOneError("Rename_8", 0, "Failed to rename file: the new name must be a bare file name.");
+		}
+		EXPECT_EQ(Get("logs/\xE2\x82\xAC.txt"), "wide");
+	}
+
 	TEST_F(FileTest, RenamingAnAbsentFileReportsTheSystemError)
 	{
 		int error = ErrnoOf([] { ::rename("absent", "other"); });

@@ -1,6 +1,7 @@
 #include "nqs/io/File.h"
 
 #include "nqs/Raise.h"
+#include "nqs/UTF.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -374,5 +375,15 @@ namespace nqs
 		const Char_8* from = filePath.Size() ? (const Char_8*)filePath : "";
 		if (::rename(from, target) == -1)
 			NQS_RAISE(ERR, 0, ErrnoMsg("Failed to rename file with error #", errno));
+	}
+
+	void File::Rename_16(const Str_16& filePath, const Str_16& newName)
+	{
+		Rename_8(UTF::To_8(filePath), UTF::To_8(newName));
+	}
+
+	void File::Rename_32(const Str_32& filePath, const Str_32& newName)
+	{
+		Rename_8(UTF::To_8(filePath), UTF::To_8(newName));
 	}
 }
