@@ -223,6 +223,8 @@ TEST(Vector, BulkPushAndPopMatchSingleSteps)
 			items[i] = (int)i + 100;
 
 		Vector<int> bulk(c.size, c.stride), single(c.size, c.stride);
+		for (UInt_64 i = 0; i < c.size; ++i)
+			bulk[i] = single[i] = (int)i; // scalar slots start uninitialised
 		bulk.Push(items.data(), c.count);
 		for (int item : items)
 			single.Push(item);
