@@ -84,10 +84,5 @@ namespace nqs
 
 		/// One system sleep; an interrupted sleep is not resumed.
 		static void SleepFor(UInt_32 miliseconds);
-
-		/// Busy-waits on the processor's timestamp counter for at least `seconds`
-		/// and returns the seconds actually waited. It is defined with that
-		/// counter's clock, beside the processor queries.
-		static float HardSleepFor(float seconds);
 	};
 }
