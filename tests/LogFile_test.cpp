@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -171,6 +173,27 @@ namespace
 			EXPECT_EQ(T(error.GetMsg()), std::strerror(ELOOP));
 			EXPECT_TRUE(error.HasTags({Str_8("NQS"), Str_8("src/io/File_UNX.cpp"), Str_8("File")}));
 		}
+	}
+
+	TEST_F(LogFileTest, AWriteCutShortLeavesOnlyTheNewText)
+	{
+		struct rlimit old;
+		ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+		const rlim_t limit = 40;
+		if (old.rlim_max < limit)
+			GTEST_SKIP() << "file size limit too small";
+		Put("Logs.txt", std::string(200, 'o'));
+		Array<Log> logs = {Record(ERR, "Write", 0, std::string(100, 'n'))};
+		auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+		struct rlimit cut = {limit, old.rlim_max};
+		ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &cut), 0);
+		Log::DefaultOutputCb(logs);
+		::setrlimit(RLIMIT_FSIZE, &old);
+		std::signal(SIGXFSZ, oldHandler);
+		// No byte of the earlier run survives behind the part that was written.
+		EXPECT_EQ(Get("Logs.txt"), Lines(logs).substr(0, limit));
+		ASSERT_EQ(Seen().size(), 2u);
+		EXPECT_EQ(T(Seen()[1].GetMsg()), "Failed to write all data (" + std::to_string(limit) + "/" + std::to_string(Lines(logs).size()) + ").");
 	}
 
 	TEST_F(LogFileTest, ShutdownWritesTheRecordsRaisedBefore)
