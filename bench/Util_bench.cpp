@@ -12,12 +12,18 @@ using namespace nqs;
 
 namespace
 {
+	// Two buffers of `size` bytes with equal contents. The second starts one
+	// cache line into its allocation: large allocations are page-aligned, and a
+	// copy between addresses a whole number of pages apart hits a slow path of
+	// the processor's string copy that would dominate both contenders alike.
 	struct Buffers
 	{
-		std::vector<Byte> a, b;
+		std::vector<Byte> a, bStore;
+		Byte* b;
+		size_t size;
 
 		explicit Buffers(size_t size)
-			: a(size), b(size)
+			: a(size), bStore(size + 64), b(bStore.data() + 64), size(size)
 		{
 			for (size_t i = 0; i < size; ++i)
 				a[i] = b[i] = (Byte)(i * 131 + 7);
@@ -29,7 +35,7 @@ namespace
 		Buffers buf((size_t)state.range(0));
 		for (auto _ : state)
 		{
-			Util::Copy(buf.b.data(), buf.a.data(), buf.a.size());
+			Util::Copy(buf.b, buf.a.data(), buf.size);
 			benchmark::ClobberMemory();
 		}
 		state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
@@ -42,7 +48,7 @@ namespace
 		{
 			// Through a volatile pointer so the call is not folded away for small sizes.
 			void* (*volatile copy)(void*, const void*, size_t) = std::memcpy;
-			copy(buf.b.data(), buf.a.data(), buf.a.size());
+			copy(buf.b, buf.a.data(), buf.size);
 			benchmark::ClobberMemory();
 		}
 		state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
@@ -54,7 +60,7 @@ namespace
 		Buffers buf((size_t)state.range(0));
 		for (auto _ : state)
 		{
-			bool equal = Util::Compare(buf.a.data(), buf.b.data(), buf.a.size());
+			bool equal = Util::Compare(buf.a.data(), buf.b, buf.size);
 			benchmark::DoNotOptimize(equal);
 		}
 		state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
@@ -66,7 +72,7 @@ namespace
 		for (auto _ : state)
 		{
 			int (*volatile compare)(const void*, const void*, size_t) = std::memcmp;
-			int result = compare(buf.a.data(), buf.b.data(), buf.a.size());
+			int result = compare(buf.a.data(), buf.b, buf.size);
 			benchmark::DoNotOptimize(result);
 		}
 		state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
