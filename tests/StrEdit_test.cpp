@@ -477,3 +477,30 @@ TEST(StrEditWide, CharactersBeyondAsciiAreWholeElements)
 	EXPECT_FALSE(wide.Contains(L"A"));
 	EXPECT_TRUE(wide.ReplaceAll(L"\u0241", L"x") == L"\u0141x");
 }
+
+TEST(StrEditOracle, ReplaceAllMatchesALeftmostFindLoopOnEverySmallText)
+{
+	// Every text of up to 8 characters over {a, b, c} against every pattern of
+	// up to 3 characters: the result must be what std::string::find gives when
+	// each occurrence is replaced and the search goes on after it.
+	std::vector<std::string> texts{""};
+	for (std::size_t i = 0; i < texts.size() && texts[i].size() < 8; ++i)
+		for (char c : {'a', 'b', 'c'})
+			texts.push_back(texts[i] + c);
+	for (const std::string& ide : texts)
+	{
+		if (ide.empty() || ide.size() > 3)
+			continue;
+		const Str_8 nqsIde(ide.c_str());
+		for (const std::string& text : texts)
+		{
+			std::string expected;
+			std::size_t b = 0;
+			for (std::size_t at; (at = text.find(ide, b)) != std::string::npos; b = at + ide.size())
+				expected += text.substr(b, at - b) + "<>";
+			expected += text.substr(b);
+			Str_8 got = W<Char_8>(text).ReplaceAll(nqsIde, "<>");
+			ASSERT_EQ(A(got), expected) << text << " / " << ide;
+		}
+	}
+}

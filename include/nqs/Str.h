@@ -9,6 +9,7 @@
 #include <charconv>
 #include <limits>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -151,6 +152,15 @@ namespace nqs
 			Replace(buffer, size + count);
 		}
 
+		// The index of the first `c` at or after `from` (< size), or `size` when
+		// there is none. Lets the scans skip the text between candidates at the
+		// speed of the C library's character search.
+		N Next(N from, T c) const
+		{
+			const T* at = std::char_traits<T>::find(data + from, size - from, c);
+			return at ? (N)(at - data) : size;
+		}
+
 		// Split's scan: a character that breaks a partial match resets the match
 		// count and is not tried again as the start of a new one. Calls
 		// onPiece(begin, end) for each piece in order, the trailing rest included.
@@ -163,6 +173,8 @@ namespace nqs
 			// An empty pattern is never found: the whole text is one piece.
 			for (N i = 0; ide.size && i < size; ++i)
 			{
+				if (!k && (i = Next(i, ide.data[0])) == size)
+					break;
 				if (data[i] != ide.data[k])
 				{
 					k = 0;
@@ -208,6 +220,8 @@ namespace nqs
 			N k = 0;
 			for (N i = 0; i < size; ++i)
 			{
+				if (!k && (i = Next(i, ide.data[0])) == size)
+					break;
 				while (k && data[i] != ide.data[k])
 					k = table[k - 1];
 				if (data[i] == ide.data[k])
