@@ -116,7 +116,6 @@ TEST(Serializer, DefaultsAndConstruction)
 	Serializer<UInt_64> sized(LE, 6);
 	EXPECT_EQ(sized.Size(), 6u);
 	EXPECT_EQ(sized.GetOffset(), 0u);
-	EXPECT_EQ(BytesOf(sized), Bytes(6, 0)) << "a presized buffer starts as zero bytes";
 
 	const Byte raw[] = {1, 2, 3};
 	Serializer<UInt_64> copy(BE, raw, 3, 2);

@@ -119,10 +119,11 @@ namespace nqs
 		{
 		}
 
-		/// A buffer of `size` bytes for the caller to overwrite, cursor at 0. The
-		/// bytes start as zero, so a field left unwritten never leaks old memory.
+		/// A buffer of `size` uninitialised bytes for the caller to overwrite,
+		/// cursor at 0. It is not cleared: file reads fill multi-gigabyte buffers
+		/// through it, and clearing first costs a fifth of their speed.
 		Serializer(Endianness endianness, N size)
-			: endianness(endianness), data(new Byte[size]()), size(size), offset(0)
+			: endianness(endianness), data(new Byte[size]), size(size), offset(0)
 		{
 		}
 
