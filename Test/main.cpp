@@ -39,6 +39,10 @@ namespace
 
 	constexpr UInt_8 ECHO_REPLY = 129;
 
+	// Reports held back for one console write: big enough to cover a burst of
+	// replies, small enough that appending to it copies little.
+	constexpr UInt_64 BATCH_SIZE = 16384;
+
 	UInt_64 Now()
 	{
 		timespec now = {};
@@ -154,8 +158,17 @@ namespace
 		ICMP_EchoRequest echoRequest = {};
 		UInt_64 received = 0;
 		UInt_64 lastReply = Now();
+		// Reports wait while further replies are already queued and go out before
+		// any receive that could block, so none is held back: a burst of replies
+		// costs one console write instead of seven for each.
+		Str_8 batch("");
 		while (received < sent)
 		{
+			if (batch.Size() && (batch.Size() >= BATCH_SIZE || !icmp.GetPendingSize()))
+			{
+				Console::Write_8(batch, false);
+				batch = "";
+			}
 			payload = Serializer<UInt_64>(LE);
 			icmpHeader = {};
 			// A timeout or a failure ends the phase; a failure is already shown.
@@ -174,16 +187,27 @@ namespace
 					break;
 				continue;
 			}
-			Console::Write_8("\nRemote: " + remote, true);
-			Console::Write_8("Type: " + Str_8::FromNum(icmpHeader.type), true);
-			Console::Write_8("Code: " + Str_8::FromNum(icmpHeader.code), true);
-			Console::Write_8("Checksum: " + Str_8::FromNum(icmpHeader.checksum), true);
-			Console::Write_8("ID: " + Str_8::FromNum(echoRequest.id), true);
-			Console::Write_8("Sequence: " + Str_8::FromNum(echoRequest.sequence), true);
-			Console::Write_8("Payload: " + Printable(payload.ReadStr()), true);
+			Str_8 report("\nRemote: ");
+			report += remote;
+			report += "\nType: ";
+			report += icmpHeader.type;
+			report += "\nCode: ";
+			report += icmpHeader.code;
+			report += "\nChecksum: ";
+			report += icmpHeader.checksum;
+			report += "\nID: ";
+			report += echoRequest.id;
+			report += "\nSequence: ";
+			report += echoRequest.sequence;
+			report += "\nPayload: ";
+			report += Printable(payload.ReadStr());
+			report += "\n";
+			batch += report;
 			++received;
 			lastReply = Now();
 		}
+		if (batch.Size())
+			Console::Write_8(batch, false);
 		if (received < sent)
 			NQS_RAISE(WARN, 0,
 				Str_8::FromNum(sent - received) + " of " + Str_8::FromNum(sent) + " echo replies did not arrive.");

@@ -319,7 +319,8 @@ TEST(ICMP, UnopenedSocketWarnsAndLeavesOutputsAlone)
 
 		EXPECT_FALSE(icmp.FilterEchoReplies());
 		EXPECT_EQ(icmp.SetReceiveBuffer(1 << 20), 0u);
-		EXPECT_EQ(Showing::Count("Socket is not initialized."), 5u);
+		EXPECT_EQ(icmp.GetPendingSize(), 0u);
+		EXPECT_EQ(Showing::Count("Socket is not initialized."), 6u);
 		shown.clear();
 	}
 	// An object without a socket has nothing to close, so its end reports nothing.
@@ -618,6 +619,8 @@ TEST(ICMP, FilterPassesOnlyEchoReplies)
 			icmp.SetReceiveTimeout(1);
 			for (UInt_16 sequence = 1; sequence <= 3; ++sequence)
 				ASSERT_EQ(icmp.SendEchoRequest(c.target, {9, sequence}, payload, payload.Size()), 22u);
+			// The loopback replies are queued by the time the sends return.
+			EXPECT_EQ(icmp.GetPendingSize(), c.version == IP::V6 ? 22u : 42u) << "the first reply's size";
 			for (UInt_16 sequence = 1; sequence <= 3; ++sequence)
 			{
 				Str_8 from;
@@ -628,6 +631,7 @@ TEST(ICMP, FilterPassesOnlyEchoReplies)
 				EXPECT_EQ(data.Read<ICMP_EchoRequest>().sequence, sequence);
 			}
 			// Nothing else is waiting: the next receive runs into its timeout.
+			EXPECT_EQ(icmp.GetPendingSize(), 0u);
 			Str_8 from;
 			ICMP_Header header = {};
 			Serializer<UInt_64> data(LE);

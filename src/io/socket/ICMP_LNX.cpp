@@ -12,6 +12,7 @@
 #include <linux/icmp.h>
 #include <netinet/icmp6.h>
 #include <netinet/ip.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -219,6 +220,24 @@ namespace nqs
 		}
 		Log::Raise(Log());
 		return granted > 0 ? (UInt_64)granted : 0;
+	}
+
+	UInt_64 ICMP::GetPendingSize() const
+	{
+		if (!IsValid())
+		{
+			NQS_RAISE(WARN, 0, "Socket is not initialized.");
+			return 0;
+		}
+		// On a datagram socket this is the length of the first queued message.
+		int size = 0;
+		if (::ioctl(hdl, FIONREAD, &size) == -1)
+		{
+			NQS_RAISE(WARN, 0, ErrnoMsg("Failed to query pending data with error #", errno));
+			return 0;
+		}
+		Log::Raise(Log());
+		return size > 0 ? (UInt_64)size : 0;
 	}
 
 	bool ICMP::IsLinkLocal(const sockaddr_in6& address)

@@ -56,6 +56,10 @@ namespace nqs
 		/// the receive buffer. False (with a warning) when it cannot be set.
 		bool FilterEchoReplies();
 
+		/// The size of the next message waiting to be received, 0 when none is
+		/// queued: nonzero means `Receive` returns at once.
+		UInt_64 GetPendingSize() const;
+
 		/// Asks for a receive buffer of `size` bytes. Past the system's limit
 		/// (net.core.rmem_max) only a process allowed to administer the network
 		/// gets its full size; others get the limit. Returns the size the kernel
