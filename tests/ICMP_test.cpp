@@ -356,7 +356,8 @@ TEST(ICMP, CopyOwnsADuplicateDescriptor)
 		ICMP assigned;
 		assigned = original;
 		EXPECT_EQ(OpenDescriptors(), baseline + 3);
-		assigned = assigned;
+		ICMP& same = assigned;
+		assigned = same;
 		EXPECT_EQ(OpenDescriptors(), baseline + 3) << "self-assignment keeps the descriptor";
 		assigned = copy;
 		EXPECT_EQ(OpenDescriptors(), baseline + 3) << "assignment releases the descriptor it replaces";
