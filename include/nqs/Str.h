@@ -102,7 +102,6 @@ namespace nqs
 			return Str(digits + pos, 21 - pos);
 		}
 
-
 		// ---- Helpers of the editing, search and number members ----
 
 		// Fraction digits that are computed in the number's own precision: the
