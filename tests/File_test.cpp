@@ -1,6 +1,8 @@
 #include "nqs/Log.h"
 #include "nqs/io/File.h"
 
+#include "Support.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -21,20 +23,10 @@
 #include <vector>
 
 using namespace nqs;
+using namespace nqs_test;
 
 namespace
 {
-	std::vector<Log>& Seen()
-	{
-		static std::vector<Log> seen;
-		return seen;
-	}
-
-	void Capture(const Log& log)
-	{
-		Seen().push_back(log);
-	}
-
 	Str_8 S(const std::string& text)
 	{
 		return text.empty() ? Str_8("") : Str_8(text.data(), text.size());
@@ -45,41 +37,9 @@ namespace
 		return text.Size() ? std::string((const Char_8*)text, text.Size()) : std::string();
 	}
 
-	template<typename C>
-	Str<C> Widen(const std::string& text)
-	{
-		Str<C> result((UInt_64)text.size());
-		for (size_t i = 0; i < text.size(); ++i)
-			result[i] = (C)(unsigned char)text[i];
-		return result;
-	}
-
-	template<typename C>
-	std::string Narrow(const Str<C>& text)
-	{
-		std::string result;
-		for (UInt_64 i = 0; i < text.Size(); ++i)
-			result.push_back((char)((const C*)text)[i]);
-		return result;
-	}
-
 	std::string Errno(const std::string& text, int error)
 	{
 		return text + std::to_string(error) + ".";
-	}
-
-	void Put(const std::string& path, const std::string& bytes)
-	{
-		std::ofstream out(path, std::ios::binary | std::ios::trunc);
-		out << bytes;
-	}
-
-	std::string Get(const std::string& path)
-	{
-		std::ifstream in(path, std::ios::binary);
-		std::ostringstream text;
-		text << in.rdbuf();
-		return text.str();
 	}
 
 	UInt_64 OpenDescriptors()
@@ -101,33 +61,9 @@ namespace
 
 	// Each test works in a fresh temporary directory, which is also the current
 	// one, and sees every error record raised while it runs.
-	class FileTest : public ::testing::Test
+	class FileTest : public ScratchDirTest
 	{
 	protected:
-		std::filesystem::path dir;
-		std::filesystem::path oldDir;
-
-		void SetUp() override
-		{
-			char pattern[] = "/tmp/nqs_file_XXXXXX";
-			ASSERT_NE(::mkdtemp(pattern), nullptr);
-			dir = pattern;
-			oldDir = std::filesystem::current_path();
-			std::filesystem::current_path(dir);
-			Log::SetRaisedCallback(Capture);
-			Log::EnableImmediateMode(true);
-			Log::GetLastLog();
-			Seen().clear();
-		}
-
-		void TearDown() override
-		{
-			Log::EnableImmediateMode(false);
-			Log::SetRaisedCallback(Log::DefaultRaisedCb);
-			std::filesystem::current_path(oldDir);
-			std::filesystem::remove_all(dir);
-		}
-
 		static std::vector<Log> Errors()
 		{
 			std::vector<Log> errors;

@@ -1,5 +1,7 @@
 #include "nqs/Log.h"
 
+#include "Support.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -13,37 +15,13 @@
 #include <vector>
 
 using namespace nqs;
+using namespace nqs_test;
 
 namespace
 {
-	std::vector<Log>& Seen()
-	{
-		static std::vector<Log> seen;
-		return seen;
-	}
-
-	void Capture(const Log& log)
-	{
-		Seen().push_back(log);
-	}
-
 	std::string T(const Str_8& text)
 	{
 		return text.Size() ? std::string((const Char_8*)text, text.Size()) : std::string();
-	}
-
-	void Put(const std::string& path, const std::string& bytes)
-	{
-		std::ofstream out(path, std::ios::binary | std::ios::trunc);
-		out << bytes;
-	}
-
-	std::string Get(const std::string& path)
-	{
-		std::ifstream in(path, std::ios::binary);
-		std::ostringstream text;
-		text << in.rdbuf();
-		return text.str();
 	}
 
 	Log Record(LogType type, const char* function, UInt_64 code, const std::string& msg)
@@ -63,32 +41,7 @@ namespace
 
 	// Each test runs in a fresh temporary directory, the current one, where
 	// the log file is written, and sees the error records raised meanwhile.
-	class LogFileTest : public ::testing::Test
-	{
-	protected:
-		std::filesystem::path dir;
-		std::filesystem::path oldDir;
-
-		void SetUp() override
-		{
-			char pattern[] = "/tmp/nqs_logfile_XXXXXX";
-			ASSERT_NE(::mkdtemp(pattern), nullptr);
-			dir = pattern;
-			oldDir = std::filesystem::current_path();
-			std::filesystem::current_path(dir);
-			Log::SetRaisedCallback(Capture);
-			Log::EnableImmediateMode(true);
-			Seen().clear();
-		}
-
-		void TearDown() override
-		{
-			Log::EnableImmediateMode(false);
-			Log::SetRaisedCallback(Log::DefaultRaisedCb);
-			std::filesystem::current_path(oldDir);
-			std::filesystem::remove_all(dir);
-		}
-	};
+	using LogFileTest = ScratchDirTest;
 
 	TEST_F(LogFileTest, TheArchiveIsWrittenOneRecordALine)
 	{

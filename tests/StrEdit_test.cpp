@@ -1,5 +1,7 @@
 #include "nqs/Str.h"
 
+#include "Support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -58,25 +60,11 @@ void operator delete[](void* ptr, std::size_t) noexcept
 
 namespace
 {
-	// The ASCII text `text` in the width `T` (zeros inside it included).
 	template<typename T>
-	Str<T> W(const std::string& text)
-	{
-		Str<T> s((UInt_64)text.size());
-		for (std::size_t i = 0; i < text.size(); ++i)
-			((T*)s)[i] = (T)(unsigned char)text[i];
-		return s;
-	}
+	Str<T> W(const std::string& text) { return nqs_test::Widen<T>(text); }
 
-	// Back to narrow text, for readable failures (the tests use ASCII only).
 	template<typename T>
-	std::string A(const Str<T>& s)
-	{
-		std::string text;
-		for (UInt_64 i = 0; i < s.Size(); ++i)
-			text += (char)((T*)s)[i];
-		return text;
-	}
+	std::string A(const Str<T>& s) { return nqs_test::Narrow(s); }
 
 	// A string with a buffer holds exactly size + 1 elements, the last one zero.
 	template<typename T>

@@ -1,5 +1,7 @@
 #include "nqs/Str.h"
 
+#include "Support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,25 +14,11 @@ using namespace nqs;
 
 namespace
 {
-	// The ASCII text `text` in the width `T`.
 	template<typename T>
-	Str<T> W(const std::string& text)
-	{
-		Str<T> s((UInt_64)text.size());
-		for (std::size_t i = 0; i < text.size(); ++i)
-			((T*)s)[i] = (T)(unsigned char)text[i];
-		return s;
-	}
+	Str<T> W(const std::string& text) { return nqs_test::Widen<T>(text); }
 
-	// Back to narrow text (number text is ASCII in every width).
 	template<typename T>
-	std::string A(const Str<T>& s)
-	{
-		std::string text;
-		for (UInt_64 i = 0; i < s.Size(); ++i)
-			text += (char)((T*)s)[i];
-		return text;
-	}
+	std::string A(const Str<T>& s) { return nqs_test::Narrow(s); }
 
 	// The C library's exact whole-number digits, as the oracle for huge values.
 	std::string Printed(long double value)
