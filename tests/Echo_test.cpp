@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sched.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -509,6 +512,31 @@ namespace
 		return packets;
 	}
 
+	// Sends `message` as ICMPv6 from inside namespace `ns` to `to`, from a raw
+	// socket of a child process; the kernel fills in the checksum.
+	bool SendFrom(const Namespace& ns, const char* to, const Bytes& message)
+	{
+		std::fflush(nullptr);
+		pid_t pid = fork();
+		if (pid == 0)
+		{
+			int nsFd = open(("/var/run/netns/" + ns.name).c_str(), O_RDONLY | O_CLOEXEC);
+			if (nsFd == -1 || setns(nsFd, CLONE_NEWNET) != 0)
+				_exit(1);
+			int fd = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+			sockaddr_in6 address = {};
+			address.sin6_family = AF_INET6;
+			if (fd == -1 || inet_pton(AF_INET6, to, &address.sin6_addr) != 1)
+				_exit(1);
+			ssize_t sent = sendto(fd, message.data(), message.size(), 0, (sockaddr*)&address, sizeof(address));
+			_exit(sent == (ssize_t)message.size() ? 0 : 1);
+		}
+		int status = 0;
+		while (waitpid(pid, &status, 0) == -1 && errno == EINTR)
+			;
+		return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	}
+
 	class Echo : public testing::Test
 	{
 	protected:
@@ -767,4 +795,31 @@ TEST_F(Echo, PeerThatDoesNotAnswer)
 	EXPECT_EQ(rest.rfind("<Warning>[NQS, Test/main.cpp, Run, ", 0), 0u) << rest;
 	EXPECT_NE(rest.find("](0): 2 of 2 echo replies did not arrive.\n"), std::string::npos) << rest;
 	EXPECT_EQ(Count(rest, "\n"), 1u) << rest;
+}
+
+TEST_F(Echo, ControlCharactersOfAReplyAreShownEscaped)
+{
+	Link link;
+	ASSERT_TRUE(link.ok);
+	// The peer itself stays silent; a reply of the test's making answers instead.
+	ASSERT_TRUE(link.far.In("sysctl -qw net.ipv6.icmp.echo_ignore_all=1"));
+	const unsigned id = 77;
+	const std::string text = "\x1b]0;owned\x07tab\there";
+	Bytes reply = {129, 0, 0, 0, (unsigned char)id, 0, 1, 0};
+	reply.insert(reply.end(), text.begin(), text.end());
+	reply.push_back(0);
+	bool injected = false;
+	TempDir dir;
+	// The tool's socket is open once it prompts, so the reply waits in its queue.
+	Result run = RunTool(link.near.Exec({tool}), Dialogue("2001:db8:1::2", std::to_string(id), "1"), dir.path, RUN_BOUND_SECONDS,
+		[&](pid_t) { injected = SendFrom(link.far, "2001:db8:1::1", reply); });
+	ASSERT_TRUE(injected);
+	ASSERT_FALSE(run.killed);
+	EXPECT_EQ(run.status, 0) << run.out;
+	std::vector<Block> blocks;
+	ASSERT_TRUE(ParseBlocks(run.out, blocks)) << run.out;
+	ASSERT_EQ(blocks.size(), 1u);
+	EXPECT_EQ(blocks[0].remote, "2001:db8:1::2");
+	EXPECT_EQ(blocks[0].payload, "\\x1B]0;owned\\x07tab\\x09here");
+	EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "no escape character reaches the terminal";
 }
