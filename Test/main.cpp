@@ -41,7 +41,7 @@ namespace
 
 	// Reports held back for one console write: big enough to cover a burst of
 	// replies, small enough that appending to it copies little.
-	constexpr UInt_64 BATCH_SIZE = 16384;
+	constexpr UInt_64 BATCH_SIZE = 4096;
 
 	UInt_64 Now()
 	{
@@ -102,17 +102,24 @@ namespace
 	Str_8 Printable(const Str_8& text)
 	{
 		static const Char_8 hex[] = "0123456789ABCDEF";
-		Str_8 result("");
+		auto isControl = [](Byte c) { return c < 0x20 || c == 0x7F; };
+		UInt_64 size = text.Size();
+		for (UInt_64 i = 0; i < text.Size(); ++i)
+			size += isControl((Byte)text[i]) ? 3 : 0;
+		Str_8 result(size);
+		UInt_64 at = 0;
 		for (UInt_64 i = 0; i < text.Size(); ++i)
 		{
 			Byte c = (Byte)text[i];
-			if (c >= 0x20 && c != 0x7F)
+			if (!isControl(c))
 			{
-				result.Push((Char_8)c);
+				result[at++] = (Char_8)c;
 				continue;
 			}
-			const Char_8 escaped[] = {'\\', 'x', hex[c >> 4], hex[c & 0xF], 0};
-			result.Push(escaped);
+			result[at++] = '\\';
+			result[at++] = 'x';
+			result[at++] = hex[c >> 4];
+			result[at++] = hex[c & 0xF];
 		}
 		return result;
 	}
