@@ -2,6 +2,10 @@
 
 #include "nqs/Raise.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace nqs
 {
 	Array<GcLogic> GC::logic;
@@ -19,6 +23,15 @@ namespace nqs
 		// the call that took it. Rules and destructors run inside that call, so
 		// their calls back into the collector find the guard theirs already.
 		thread_local bool holdingList = false;
+
+		// The collector naps between polls on this, so that Stop wakes it at once
+		// instead of waiting out the rest of the nap. Defined before stopAtExit,
+		// so it outlives the stop that runs at process end.
+		struct Nap
+		{
+			std::mutex lock;
+			std::condition_variable wake;
+		} nap;
 
 		// Set once the process is ending without Stop having been called.
 		std::atomic<bool> processEnding(false);
@@ -85,7 +98,13 @@ namespace nqs
 		// there is nothing to wait for: the thread cannot wait for its own end.
 		if (!running.load() || thread.IsCurrent())
 			return;
-		running.store(false);
+		{
+			// Taking the nap's lock orders this store before the collector's next
+			// look at it, so the wake-up below cannot be missed.
+			std::lock_guard guard(nap.lock);
+			running.store(false);
+		}
+		nap.wake.notify_all();
 		thread.Join(4294967295);
 	}
 
@@ -237,7 +256,8 @@ namespace nqs
 		while (GC::IsRunning())
 		{
 			GC::Poll();
-			Thread::SleepFor(50);
+			std::unique_lock guard(nap.lock);
+			nap.wake.wait_for(guard, std::chrono::milliseconds(50), [] { return !GC::IsRunning(); });
 		}
 		if (!processEnding.load())
 			GC::Dump();
