@@ -417,7 +417,7 @@ TEST_F(ConsoleTest, ReadGivesOneLineWithoutItsFeed)
 		{"fe80::1\n", false, 1024, "fe80::1"},
 		{longLine + "\n", false, 1024, longLine},  // three reads of at most 1024
 		{"\n", false, 1024, ""},
-		{"one\ntwo\n", false, 1024, "one\ntwo"},  // lines that come in one read stay together
+		{"one\ntwo\n", false, 1024, "one"},       // lines that come in one read are still taken one a call
 		{"ab\n", false, 1, "ab"},                 // a byte a read
 		{"ab\n", false, 0, "ab"},                 // a zero size still reads a byte at a time
 		{"abc\n", false, ULLONG_MAX, "abc"},      // a huge size is not allocated as asked
@@ -440,17 +440,41 @@ TEST_F(ConsoleTest, ReadGivesOneLineWithoutItsFeed)
 	EXPECT_TRUE(raised.empty());
 }
 
-TEST_F(ConsoleTest, ReadStopsAtTheFirstReadEndingInAFeed)
+TEST_F(ConsoleTest, ReadStopsAtTheFirstFeedAndKeepsTheRestForTheNextCall)
 {
 	AttachToPipes();
-	// 4005 bytes: three full reads, then 933 bytes ending in the second line's
-	// feed. The first line's feed falls inside a read, so it does not end it.
+	// 4005 bytes: the first line's feed falls inside the fourth read, whose
+	// remainder is the next line.
 	std::string first(3999, 'z');
 	Feed(first + "\nnext\n");
-	EXPECT_EQ(Text(Console::Read_8(1024)), first + "\nnext");
+	EXPECT_EQ(Text(Console::Read_8(1024)), first);
+	EXPECT_EQ(Text(Console::Read_8(1024)), "next");
 	Feed("x\n");
 	EXPECT_EQ(Text(Console::Read_8(4000)), "x");
 	EXPECT_EQ(Unread(), 0);
+}
+
+TEST_F(ConsoleTest, AnswersPipedInTogetherComeBackOneACall)
+{
+	AttachToPipes();
+	Feed("::1\n7\n2\nrest");
+	EndInput();
+	EXPECT_EQ(Text(Console::Read_8(1024)), "::1");
+	EXPECT_EQ(Text(Console::Read_8(1024)), "7");
+	EXPECT_EQ(Text(Console::Read_8(1024)), "2");
+	EXPECT_EQ(Text(Console::Read_8(1024)), "rest");
+	EXPECT_EQ(Text(Console::Read_8(1024)), "");
+	Console::Free();
+
+	// What was held back belongs to that input: a new one starts afresh.
+	AttachToPipes();
+	Feed("a\nb\n");
+	EXPECT_EQ(Text(Console::Read_8(1024)), "a");
+	Console::Free();
+	AttachToPipes();
+	Feed("c\n");
+	EXPECT_EQ(Text(Console::Read_8(1024)), "c");
+	EXPECT_TRUE(raised.empty());
 }
 
 namespace
@@ -506,7 +530,7 @@ TEST_F(ConsoleTest, WideReadAtEndOfInputKeepsWholeCharacters)
 		{WideBytes({'a', 'b'}), WideBytes({'a', 'b'})},
 		{{}, {}},
 		{{'a', 0, 0, 0, 'b', 0}, WideBytes({'a'})},  // a trailing half character is dropped
-		{WideBytes({'a', 10, 'b'}), WideBytes({'a', 10, 'b'})},  // the feed is not last: read on to the end
+		{WideBytes({'a', 10, 'b'}), WideBytes({'a', 10})},  // the feed ends the line; the rest waits
 	};
 	for (const auto& c : cases)
 	{
@@ -571,8 +595,8 @@ TEST_F(FailingConsoleTest, WriteFailureReadsAsItsErrorNumber)
 
 TEST_F(FailingConsoleTest, FreeReportsFailedClosesAndStillDetaches)
 {
-	// Neither name opens: fd 1 is a directory and fd 0 is closed.
-	AttachTo(-1, dir);
+	// Neither copy can be taken: fds 0 and 1 are both closed.
+	AttachTo(-1, -1);
 	ASSERT_TRUE(Console::CanRead());
 	Console::Free();
 	ASSERT_EQ(raised.size(), 2u);

@@ -56,54 +56,108 @@ namespace nqs
 			return sequence;
 		}
 
-		// One line of 4-byte characters. Reads ask for whole characters; a read
-		// that ends inside a character keeps its bytes for the next read, so every
-		// complete character is appended once.
+		// Bytes that arrived after the line feed ending the line last returned,
+		// kept for the next read of the same width. A pipe hands over everything
+		// waiting at once, and answers piped in together ("::1\n7\n2\n") must
+		// still come back one line a call, not run into the first.
 		template<typename T>
-		Str<T> ReadWide(ConsoleHdl hdl, UInt_64 bufferSize, bool& failed, int& error)
+		Str_8& Held()
 		{
-			static_assert(sizeof(T) == 4);
+			static Str_8 held("");
+			return held;
+		}
+
+		// The held bytes belong to the input they came from: a new or closed
+		// input starts with none.
+		void ForgetHeld()
+		{
+			Held<Char_8>() = Str_8("");
+			Held<Char_16>() = Str_8("");
+			Held<Char_32>() = Str_8("");
+		}
+
+		// Removes the first `bytes` bytes of `held`.
+		void Drop(Str_8& held, UInt_64 bytes)
+		{
+			UInt_64 rest = held.Size() - bytes;
+			Str_8 kept(rest);
+			Util::Copy(kept.ToBytes(), held.ToBytes() + bytes, rest);
+			held = std::move(kept);
+		}
+
+		// Moves the first `count` whole characters of `held` onto `line`.
+		template<typename T>
+		void Take(Str_8& held, UInt_64 count, Str<T>& line)
+		{
+			if (!count)
+				return;
+			Str<T> piece(count);
+			Util::Copy(piece.ToBytes(), held.ToBytes(), count * sizeof(T));
+			line.Push(piece);
+			Drop(held, count * sizeof(T));
+		}
+
+		// One line: characters up to the first line feed, which is kept only
+		// when `keepFeed` is set. Each read asks for at most `bufferSize`
+		// characters; a character split between two reads is joined, so every
+		// complete character is returned once. At end of input the characters
+		// gathered so far are the line (a trailing half character is dropped).
+		// Returns the error number of a failed read in `error`, else 0.
+		template<typename T>
+		Str<T> ReadLine(ConsoleHdl hdl, UInt_64 bufferSize, bool keepFeed, int& error)
+		{
 			const T empty[] = {0};
-			Str<T> result(empty);
-			bufferSize = ChunkChars(bufferSize);
-			Str<T> scratch(bufferSize);
-			Byte* bytes = scratch.ToBytes();
-			UInt_64 capacity = bufferSize * sizeof(T);
-			UInt_64 pending = 0;
-			failed = false;
+			Str<T> line(empty);
+			Str_8& held = Held<T>();
+			Str_8 scratch(ChunkChars(bufferSize) * sizeof(T));
+			error = 0;
 			while (true)
 			{
-				ssize_t got = ::read(hdl, bytes + pending, capacity - pending);
+				UInt_64 whole = held.Size() / sizeof(T);
+				for (UInt_64 i = 0; i < whole; ++i)
+				{
+					T c;
+					Util::Copy(&c, held.ToBytes() + i * sizeof(T), sizeof(T));
+					if (c != 10)
+						continue;
+					Take(held, i, line);
+					if (keepFeed)
+						line.Push((T)10);
+					Drop(held, sizeof(T));
+					return line;
+				}
+				Take(held, whole, line);
+
+				ssize_t got = ::read(hdl, scratch, scratch.Size());
 				if (got == -1)
 				{
 					if (errno == EINTR)
 						continue;
-					failed = true;
 					error = errno;
-					return result;
+					return line;
 				}
-				// End of input: the whole characters gathered are the line; bytes of a
-				// character that never completed are dropped.
 				if (got == 0)
-					return result;
-				pending += (UInt_64)got;
-				UInt_64 whole = pending / sizeof(T);
-				if (whole == 0)
-					continue;
-				result.Push((const T*)bytes, whole);
-				UInt_64 rest = pending - whole * sizeof(T);
-				Util::Copy(bytes, bytes + whole * sizeof(T), rest);
-				pending = rest;
-				if (result[result.Size() - 1] == 10)
-					return result;
+				{
+					held = Str_8("");
+					return line;
+				}
+				held.Push(scratch, (UInt_64)got);
 			}
 		}
 	}
 
 	void Console::Attach()
 	{
-		hdlOut = ::open("/dev/stdout", O_WRONLY | O_SYNC | O_CLOEXEC);
-		hdlIn = ::open("/dev/stdin", O_RDONLY | O_CLOEXEC);
+		// The console takes its own copies of the process's standard output and
+		// input rather than opening "/dev/stdout" and "/dev/stdin" anew. A fresh
+		// open of a regular file would start writing at offset 0, over what the
+		// file already held (a run appended with >> would destroy the earlier
+		// ones), and fails outright for a pipe or terminal owned by another user.
+		// The copies never land on 0, 1 or 2, so a handle is never taken for the
+		// "not attached" value 0. Writes are unbuffered either way.
+		hdlOut = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+		hdlIn = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+		ForgetHeld();
 	}
 
 	bool Console::Create()
@@ -121,6 +175,7 @@ namespace nqs
 			NQS_RAISE(ERR, 0, ErrnoMsg("Failed to free the console input with error #", errno));
 		hdlOut = 0;
 		hdlIn = 0;
+		ForgetHeld();
 	}
 
 	bool Console::CanRead()
@@ -156,54 +211,35 @@ namespace nqs
 
 	Str_8 Console::Read_8(UInt_64 bufferSize)
 	{
-		Str_8 result("");
 		if (!hdlIn)
-			return result;
-		bufferSize = ChunkChars(bufferSize);
-		Str_8 scratch(bufferSize);
-		while (true)
-		{
-			ssize_t got = ::read(hdlIn, scratch, bufferSize);
-			if (got == -1)
-			{
-				if (errno == EINTR)
-					continue;
-				NQS_RAISE(ERR, 0, ErrnoMsg("Failed to read from console with error #", errno));
-				return result;
-			}
-			// End of input: what arrived before it is the line, without a feed to strip.
-			if (got == 0)
-				return result;
-			result.Push(scratch, (UInt_64)got);
-			if (scratch[got - 1] == '\n')
-				break;
-		}
-		result.Resize(result.Size() - 1);
-		return result;
+			return Str_8("");
+		int error;
+		Str_8 line = ReadLine<Char_8>(hdlIn, bufferSize, false, error);
+		if (error)
+			NQS_RAISE(ERR, 0, ErrnoMsg("Failed to read from console with error #", error));
+		return line;
 	}
 
 	Str_16 Console::Read_16(UInt_64 bufferSize)
 	{
 		if (!hdlIn)
 			return Str_16(L"");
-		bool failed;
-		int error = 0;
-		Str_16 result = ReadWide<Char_16>(hdlIn, bufferSize, failed, error);
-		if (failed)
+		int error;
+		Str_16 line = ReadLine<Char_16>(hdlIn, bufferSize, true, error);
+		if (error)
 			NQS_RAISE(ERR, 0, ErrnoMsg("Failed to read from console with error #", error));
-		return result;
+		return line;
 	}
 
 	Str_32 Console::Read_32(UInt_64 bufferSize)
 	{
 		if (!hdlIn)
 			return Str_32(U"");
-		bool failed;
-		int error = 0;
-		Str_32 result = ReadWide<Char_32>(hdlIn, bufferSize, failed, error);
-		if (failed)
+		int error;
+		Str_32 line = ReadLine<Char_32>(hdlIn, bufferSize, true, error);
+		if (error)
 			NQS_RAISE(ERR, 0, ErrnoMsg("Failed to read from console with error #", error));
-		return result;
+		return line;
 	}
 
 	void Console::Clear()

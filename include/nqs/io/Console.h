@@ -15,8 +15,9 @@ namespace nqs
 	/// Every failed write, read or close raises an error record and returns. A
 	/// write the platform takes only in part is completed with the rest, and a
 	/// call interrupted by a signal is made again; no other failure is retried.
-	/// At end of input a read returns the text gathered so far. The wide forms send and receive the in-memory bytes of
-	/// their 4-byte characters, with no conversion to or from UTF-8.
+	/// At end of input a read returns the text gathered so far. The wide forms
+	/// send and receive the in-memory bytes of their 4-byte characters, with no
+	/// conversion to or from UTF-8.
 	class Console
 	{
 	private:
@@ -24,8 +25,9 @@ namespace nqs
 		static ConsoleHdl hdlIn;
 
 	public:
-		/// Opens "/dev/stdout" for synchronous writes and "/dev/stdin" for reads. A
-		/// failed open leaves -1 in its handle and reports nothing.
+		/// Takes copies of the process's standard output and input (never
+		/// descriptors 0 to 2). A copy that fails leaves -1 in its handle and
+		/// reports nothing.
 		static void Attach();
 
 		/// Does nothing and returns true.
@@ -43,9 +45,11 @@ namespace nqs
 		static void Write_16(const Str_16& str, bool newLine);
 		static void Write_32(const Str_32& str, bool newLine);
 
-		/// Reads one line of at most `bufferSize` bytes a read, without its line
-		/// feed. A line longer than the buffer takes several reads; at end of input
-		/// the text gathered so far is returned as it is.
+		/// Reads one line, without its line feed, asking for at most `bufferSize`
+		/// bytes a read. A line longer than the buffer takes several reads; what
+		/// arrives after the line feed is kept for the next call, so lines that come
+		/// in one read are still returned one a call. At end of input the text
+		/// gathered so far is returned as it is.
 		static Str_8 Read_8(UInt_64 bufferSize);
 
 		/// As `Read_8` with raw 4-byte characters; the final line feed is kept.
