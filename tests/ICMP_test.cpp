@@ -407,6 +407,57 @@ TEST(ICMP, OpeningWithoutPrivilegeReportsTheError)
 	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// The split of a received message, on bytes the test makes: the header is
+// the four bytes after the IPv4 header (whose length field is believed only
+// when it is sane), and the payload is exactly what follows.
+TEST(ICMP, DecodeSplitsHeaderAndPayload)
+{
+	using Bytes = std::vector<Byte>;
+	auto ipv4 = [](Byte ihl, const Bytes& rest) {
+		Bytes datagram(20 + (ihl > 5 && ihl < 16 ? (ihl - 5) * 4 : 0), 0);
+		datagram[0] = (Byte)(0x40 | ihl);
+		datagram.insert(datagram.end(), rest.begin(), rest.end());
+		return datagram;
+	};
+	const Bytes echo = {0, 0, 0x34, 0x12, 7, 0, 1, 0};  // type 0, checksum 0x1234, then id 7, sequence 1
+	static const struct
+	{
+		bool v4;
+		Bytes in;
+		UInt_8 type;
+		UInt_16 checksum;
+		UInt_64 payload;
+		const char* why;
+	} cases[] = {
+		{false, {129, 0, 0x34, 0x12, 7, 0, 1, 0}, 129, 0x1234, 4, "ICMPv6: header, then the rest"},
+		{false, {129, 0}, 129, 0, 0, "ICMPv6 shorter than a header: zeros, no payload"},
+		{false, {}, 0, 0, 0, "nothing at all"},
+		{true, ipv4(5, echo), 0, 0x1234, 4, "IPv4 without options: 20 bytes skipped"},
+		{true, ipv4(6, echo), 0, 0x1234, 4, "IPv4 with one word of options: 24 bytes skipped"},
+		{true, ipv4(4, echo), 0, 0x1234, 4, "a length below the minimum is not believed"},
+		{true, ipv4(15, {}), 0, 0, 0, "options that fill the datagram leave nothing"},
+		{true, {0x4F, 0, 0}, 0, 0, 0, "a length past the end is not believed"},
+	};
+	for (const auto& c : cases)
+	{
+		Serializer<UInt_64> in(LE, c.in.data(), c.in.size(), 0);
+		ICMP_Header header = {1, 1, 1};
+		Serializer<UInt_64> payload;
+		if (c.v4)
+			ICMP::DecodeV4(in, header, payload);
+		else
+			ICMP::DecodeV6(in, header, payload);
+		EXPECT_EQ(header.type, c.type) << c.why;
+		EXPECT_EQ(header.checksum, c.checksum) << c.why;
+		ASSERT_EQ(payload.Size(), c.payload) << c.why;
+		if (c.payload)
+		{
+			EXPECT_EQ(std::memcmp((const Byte*)payload, c.in.data() + c.in.size() - c.payload, c.payload), 0) << c.why;
+		}
+		EXPECT_EQ(payload.GetOffset(), 0u) << c.why;
+	}
+}
+
 TEST(ICMP, ReceiveOnIPv4StripsExactlyTheTwentyByteHeader)
 {
 	RUN_IN_FRESH_NETWORK([] {

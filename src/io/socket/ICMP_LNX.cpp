@@ -41,6 +41,30 @@ namespace nqs
 			return sum;
 		}
 
+		// The ICMP header (checksum as given) followed by `size` bytes of `data`.
+		Serializer<UInt_64> Frame(const ICMP_Header& header, const Byte* data, UInt_64 size)
+		{
+			Serializer<UInt_64> message(LE, sizeof(ICMP_Header) + size);
+			message.Write<ICMP_Header>(header);
+			Util::Copy((Byte*)message + sizeof(ICMP_Header), data, size);
+			return message;
+		}
+
+		// One datagram of up to RECEIVE_SIZE bytes into `buffer`, sized to what
+		// arrived; -1 with errno set on failure. A signal is not a failure: the
+		// wait simply starts again.
+		ssize_t ReceiveFrom(Int_32 hdl, Serializer<UInt_64>& buffer, sockaddr* from, socklen_t fromSize)
+		{
+			buffer = Serializer<UInt_64>(LE, RECEIVE_SIZE);
+			ssize_t got;
+			do
+				got = ::recvfrom(hdl, (Byte*)buffer, RECEIVE_SIZE, 0, from, &fromSize);
+			while (got == -1 && errno == EINTR);
+			if (got != -1)
+				buffer.Resize((UInt_64)got);
+			return got;
+		}
+
 		// The descriptor duplicated close-on-exec, or -1 with an error record.
 		Int_32 Duplicate(Int_32 hdl)
 		{
@@ -331,10 +355,7 @@ namespace nqs
 		}
 
 		header.checksum = 0;
-		Serializer<UInt_64> message(LE);
-		message.Write<ICMP_Header>(header);
-		message.Resize(sizeof(ICMP_Header) + size);
-		Util::Copy((Byte*)message + sizeof(ICMP_Header), data, size);
+		Serializer<UInt_64> message = Frame(header, data, size);
 
 		header.checksum = ComputeChecksumV6((UInt_16*)(Byte*)message, message.Size(), dst);
 		message.SetOffset(0);
@@ -374,10 +395,7 @@ namespace nqs
 		}
 
 		header.checksum = 0;
-		Serializer<UInt_64> message(LE);
-		message.Write<ICMP_Header>(header);
-		message.Resize(sizeof(ICMP_Header) + size);
-		Util::Copy((Byte*)message + sizeof(ICMP_Header), data, size);
+		Serializer<UInt_64> message = Frame(header, data, size);
 
 		header.checksum = ComputeChecksumV4((UInt_16*)(Byte*)message, message.Size());
 		message.SetOffset(0);
@@ -400,14 +418,9 @@ namespace nqs
 			NQS_RAISE(WARN, 0, "Socket is not initialized.");
 			return 0;
 		}
-		Serializer<UInt_64> buffer(LE, RECEIVE_SIZE);
+		Serializer<UInt_64> buffer;
 		sockaddr_in6 from = {};
-		socklen_t fromSize = sizeof(from);
-		ssize_t got;
-		// A signal is not a failure: the wait simply starts again.
-		do
-			got = ::recvfrom(hdl, (Byte*)buffer, RECEIVE_SIZE, 0, (sockaddr*)&from, &fromSize);
-		while (got == -1 && errno == EINTR);
+		ssize_t got = ReceiveFrom(hdl, buffer, (sockaddr*)&from, sizeof(from));
 		if (got == -1)
 		{
 			if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -416,8 +429,6 @@ namespace nqs
 				NQS_RAISE(ERR, 0, ErrnoMsg("Failed to receive packet with error #", errno));
 			return 0;
 		}
-		buffer.Resize((UInt_64)got);
-
 		Char_8 text[INET6_ADDRSTRLEN] = {};
 		if (!::inet_ntop(AF_INET6, &from.sin6_addr, text, sizeof(text)))
 		{
@@ -425,9 +436,7 @@ namespace nqs
 			return (UInt_64)got;
 		}
 		address = text;
-		// A message shorter than its header reads as zeros past its end.
-		header = buffer.Read<ICMP_Header>();
-		data = Serializer<UInt_64>(LE, (const Byte*)buffer + buffer.GetOffset(), buffer.Remaining(), 0);
+		DecodeV6(buffer, header, data);
 		Log::Raise(Log());
 		return (UInt_64)got;
 	}
@@ -439,13 +448,9 @@ namespace nqs
 			NQS_RAISE(WARN, 0, "Socket is not initialized.");
 			return 0;
 		}
-		Serializer<UInt_64> buffer(LE, RECEIVE_SIZE);
+		Serializer<UInt_64> buffer;
 		sockaddr_in from = {};
-		socklen_t fromSize = sizeof(from);
-		ssize_t got;
-		do
-			got = ::recvfrom(hdl, (Byte*)buffer, RECEIVE_SIZE, 0, (sockaddr*)&from, &fromSize);
-		while (got == -1 && errno == EINTR);
+		ssize_t got = ReceiveFrom(hdl, buffer, (sockaddr*)&from, sizeof(from));
 		if (got == -1)
 		{
 			if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -454,8 +459,6 @@ namespace nqs
 				NQS_RAISE(ERR, 0, ErrnoMsg("Failed to receive packet with error #", errno));
 			return 0;
 		}
-		buffer.Resize((UInt_64)got);
-
 		Char_8 text[INET_ADDRSTRLEN] = {};
 		if (!::inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text)))
 		{
@@ -463,16 +466,30 @@ namespace nqs
 			return (UInt_64)got;
 		}
 		address = text;
-		// The kernel hands raw IPv4 sockets the whole datagram. Its header is 20
-		// bytes unless it carries options, which its length field then counts;
-		// skipping a fixed 20 would read the options as the ICMP header.
-		iphdr ip = buffer.Read<iphdr>();
-		UInt_64 ipSize = (UInt_64)ip.ihl * 4;
-		if (ipSize > IPV4_HEADER_MIN && ipSize <= (UInt_64)got)
-			buffer.SetOffset(ipSize);
-		header = buffer.Read<ICMP_Header>();
-		data = Serializer<UInt_64>(LE, (const Byte*)buffer + buffer.GetOffset(), buffer.Remaining(), 0);
+		DecodeV4(buffer, header, data);
 		Log::Raise(Log());
 		return (UInt_64)got;
+	}
+
+	// A message shorter than its header reads as zeros past its end.
+	void ICMP::DecodeV6(Serializer<UInt_64>& message, ICMP_Header& header, Serializer<UInt_64>& data)
+	{
+		message.SetOffset(0);
+		header = message.Read<ICMP_Header>();
+		data = Serializer<UInt_64>(LE, (const Byte*)message + message.GetOffset(), message.Remaining(), 0);
+	}
+
+	// The kernel hands raw IPv4 sockets the whole datagram. Its header is 20
+	// bytes unless it carries options, which its length field then counts;
+	// skipping a fixed 20 would read the options as the ICMP header.
+	void ICMP::DecodeV4(Serializer<UInt_64>& datagram, ICMP_Header& header, Serializer<UInt_64>& data)
+	{
+		datagram.SetOffset(0);
+		iphdr ip = datagram.Read<iphdr>();
+		UInt_64 ipSize = (UInt_64)ip.ihl * 4;
+		if (ipSize > IPV4_HEADER_MIN && ipSize <= datagram.Size())
+			datagram.SetOffset(ipSize);
+		header = datagram.Read<ICMP_Header>();
+		data = Serializer<UInt_64>(LE, (const Byte*)datagram + datagram.GetOffset(), datagram.Remaining(), 0);
 	}
 }

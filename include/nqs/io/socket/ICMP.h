@@ -67,6 +67,14 @@ namespace nqs
 		/// or 0 on failure.
 		UInt_64 SetReceiveBuffer(UInt_64 size);
 
+		/// Splits a received ICMPv6 message into its header and the bytes after it.
+		/// A message shorter than the header reads as zeros past its end.
+		static void DecodeV6(Serializer<UInt_64>& message, ICMP_Header& header, Serializer<UInt_64>& data);
+
+		/// As `DecodeV6` for a whole IPv4 datagram: the IP header, options
+		/// included, is skipped by its own length field.
+		static void DecodeV4(Serializer<UInt_64>& datagram, ICMP_Header& header, Serializer<UInt_64>& data);
+
 	protected:
 		/// True for fe80::/10.
 		static bool IsLinkLocal(const sockaddr_in6& address);
