@@ -77,6 +77,17 @@ TEST(Str, CopyWritesOnlyWithinTheSize)
 	EXPECT_TRUE(five == "abxyz");
 }
 
+TEST(Str, ZeroSizeGivesAnEmptyStringWithABuffer)
+{
+	Str_8 empty(0);
+	ASSERT_NE((Char_8*)empty, nullptr);
+	EXPECT_EQ(empty.Size(), 0u);
+	EXPECT_EQ(((Char_8*)empty)[0], 0);
+	Str_32 wide(3);
+	EXPECT_EQ(wide.Size(), 3u);
+	EXPECT_EQ(((Char_32*)wide)[3], 0u);
+}
+
 TEST(Str, ResizeKeepsThePrefix)
 {
 	Str_8 s("abcdef");

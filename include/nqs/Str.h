@@ -381,6 +381,15 @@ namespace nqs
 		{
 		}
 
+		/// The same for a size of any other integer type, so that `Str(0)` means a
+		/// size and is not taken for a null pointer. A character is not a size.
+		template<typename I>
+			requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, T> && !std::is_same_v<I, N>)
+		explicit Str(I size)
+			: Str((N)size)
+		{
+		}
+
 		Str(const Str& str)
 			: size(str.size), data(Allocate(str.size))
 		{
