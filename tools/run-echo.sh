@@ -3,6 +3,8 @@
 # It asks for the remote IPv6 host, an identifier and a number of sequences.
 # Raw sockets need root (or the file capability described in README.md).
 set -euo pipefail
+# The tool writes "Logs.txt" in its current directory: it runs where it was called from.
+here=$PWD
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ libcap-dev)
@@ -18,4 +20,6 @@ fi
 
 cmake --preset release >&2
 cmake --build --preset release --target nqs-echo >&2
-exec build/release/Test/nqs-echo
+tool=$PWD/build/release/Test/nqs-echo
+cd "$here"
+exec "$tool"

@@ -41,6 +41,26 @@ namespace nqs
 		}
 	}
 
+	namespace
+	{
+		// Both public forms end here; it shares their name, so the records it
+		// raises carry the function name "Resolve" as theirs would.
+		Str_8 Resolve(const Str_8& hostname, const addrinfo* hints)
+		{
+			addrinfo* result = nullptr;
+			int code = ::getaddrinfo(NameOf(hostname), nullptr, hints, &result);
+			if (code)
+			{
+				NQS_RAISE(ERR, 1, ErrnoMsg("Failed to resolve host with error #", code));
+				return {};
+			}
+			Str_8 text = FirstAddress(result);
+			::freeaddrinfo(result);
+			Log::Raise(Log());
+			return text;
+		}
+	}
+
 	Str_8 DNS::Resolve(IP type, const Str_8& hostname)
 	{
 		addrinfo hints = {};
@@ -50,32 +70,11 @@ namespace nqs
 			hints.ai_family = AF_INET;
 		else
 			hints.ai_family = AF_UNSPEC;
-
-		addrinfo* result = nullptr;
-		int code = ::getaddrinfo(NameOf(hostname), nullptr, &hints, &result);
-		if (code)
-		{
-			NQS_RAISE(ERR, 1, ErrnoMsg("Failed to resolve host with error #", code));
-			return {};
-		}
-		Str_8 text = FirstAddress(result);
-		::freeaddrinfo(result);
-		Log::Raise(Log());
-		return text;
+		return nqs::Resolve(hostname, &hints);
 	}
 
 	Str_8 DNS::Resolve(const Str_8& hostname)
 	{
-		addrinfo* result = nullptr;
-		int code = ::getaddrinfo(NameOf(hostname), nullptr, nullptr, &result);
-		if (code)
-		{
-			NQS_RAISE(ERR, 1, ErrnoMsg("Failed to resolve host with error #", code));
-			return {};
-		}
-		Str_8 text = FirstAddress(result);
-		::freeaddrinfo(result);
-		Log::Raise(Log());
-		return text;
+		return nqs::Resolve(hostname, nullptr);
 	}
 }
