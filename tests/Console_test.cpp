@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <functional>
 #include <pthread.h>
@@ -253,6 +254,34 @@ TEST_F(ConsoleTest, CanWriteAndReadOnlyWhileAttached)
 	EXPECT_FALSE(Console::CanRead());
 	EXPECT_TRUE(raised.empty());  // closes that succeed report nothing
 	EXPECT_TRUE(Console::Create());
+}
+
+namespace
+{
+	int OpenDescriptors()
+	{
+		int count = 0;
+		for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+			++count;
+		return count;
+	}
+}
+
+// Attaching again (a second start-up, say) replaces the console's own copies:
+// the earlier ones are closed, not leaked.
+TEST_F(ConsoleTest, AttachAgainReleasesTheEarlierCopies)
+{
+	ASSERT_TRUE(MakePipe(in));
+	ASSERT_TRUE(MakePipe(out));
+	int before = OpenDescriptors();
+	for (int i = 0; i < 3; ++i)
+		AttachTo(in[0], out[1]);
+	EXPECT_EQ(OpenDescriptors(), before + 2) << "one copy of each end, however often attached";
+	Console::Write_8("ok", false);
+	EXPECT_EQ(Written(), (Bytes{'o', 'k'}));
+	Console::Free();
+	EXPECT_EQ(OpenDescriptors(), before);
+	EXPECT_TRUE(raised.empty());
 }
 
 TEST_F(ConsoleTest, UnattachedReadsGiveEmptyText)

@@ -155,6 +155,12 @@ namespace nqs
 		// ones), and fails outright for a pipe or terminal owned by another user.
 		// The copies never land on 0, 1 or 2, so a handle is never taken for the
 		// "not attached" value 0. Writes are unbuffered either way.
+		// Attaching again replaces the copies taken before, which would otherwise
+		// stay open, unreachable, until the process ends.
+		if (hdlOut > 0)
+			::close(hdlOut);
+		if (hdlIn > 0)
+			::close(hdlIn);
 		hdlOut = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
 		hdlIn = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
 		ForgetHeld();

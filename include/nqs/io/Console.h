@@ -26,8 +26,8 @@ namespace nqs
 
 	public:
 		/// Takes copies of the process's standard output and input (never
-		/// descriptors 0 to 2). A copy that fails leaves -1 in its handle and
-		/// reports nothing.
+		/// descriptors 0 to 2), closing those an earlier call took. A copy that
+		/// fails leaves -1 in its handle and reports nothing.
 		static void Attach();
 
 		/// Does nothing and returns true.
