@@ -2,6 +2,8 @@
 // own, in a fresh working directory, with its answers typed on standard input
 // as each prompt appears.
 
+#include "nqs/Str.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -594,6 +596,54 @@ TEST_F(Echo, IdentifierWrapsModulo65536)
 	ASSERT_FALSE(run.killed);
 	EXPECT_EQ(run.status, 0) << run.out;
 	EXPECT_EQ(run.out, PROMPTS + BlockText("::1", PrintedReplyChecksum("::1", "::1", 4464, 1), 4464, 1));
+}
+
+TEST_F(Echo, NonNumericIdentifierIsWhatTheTextConversionYields)
+{
+	Namespace ns;
+	ASSERT_TRUE(ns.ok);
+	ASSERT_TRUE(ns.In("ip -6 addr add 2001:db8::1/128 dev lo nodad"));
+	for (const char* typed : {"abc", "-1", "7x"})
+	{
+		// Each character adds its code minus 48, wrapping in 16 bits; a leading "-" negates.
+		unsigned id = nqs::Str_8(typed).ToDecimal<nqs::UInt_16>();
+		TempDir dir;
+		Result run = RunTool(ns.Exec({tool}), Dialogue("::1", typed, "1"), dir.path, RUN_BOUND_SECONDS);
+		ASSERT_FALSE(run.killed) << typed;
+		EXPECT_EQ(run.status, 0) << typed << ": " << run.out;
+		EXPECT_EQ(run.out, PROMPTS + BlockText("::1", PrintedReplyChecksum("::1", "::1", id, 1), id, 1)) << typed;
+	}
+}
+
+TEST_F(Echo, ReplyWithAnotherIdentifierIsSkipped)
+{
+	Link link;
+	ASSERT_TRUE(link.ok);
+	// The peer stays silent; replies of the test's making arrive instead, the
+	// foreign one first.
+	ASSERT_TRUE(link.far.In("sysctl -qw net.ipv6.icmp.echo_ignore_all=1"));
+	const unsigned id = 77;
+	auto reply = [](unsigned replyId, unsigned sequence, const char* text) {
+		Bytes message = {129, 0, 0, 0, (unsigned char)replyId, (unsigned char)(replyId >> 8), (unsigned char)sequence, 0};
+		message.insert(message.end(), text, text + std::strlen(text) + 1);
+		return message;
+	};
+	bool injected = false;
+	TempDir dir;
+	Result run = RunTool(link.near.Exec({tool}), Dialogue("2001:db8:1::2", std::to_string(id), "1"), dir.path, RUN_BOUND_SECONDS,
+		[&](pid_t) {
+			injected = SendFrom(link.far, "2001:db8:1::1", reply(id + 1, 1, "foreign")) &&
+				SendFrom(link.far, "2001:db8:1::1", reply(id + 256, 1, "high byte differs")) &&
+				SendFrom(link.far, "2001:db8:1::1", reply(id, 1, "ours"));
+		});
+	ASSERT_TRUE(injected);
+	ASSERT_FALSE(run.killed);
+	EXPECT_EQ(run.status, 0) << run.out;
+	std::vector<Block> blocks;
+	ASSERT_TRUE(ParseBlocks(run.out, blocks)) << run.out;
+	ASSERT_EQ(blocks.size(), 1u) << run.out;
+	EXPECT_EQ(blocks[0].id, id);
+	EXPECT_EQ(blocks[0].payload, "ours");
 }
 
 TEST_F(Echo, RepliesFromAPeerAndRequestsOnTheWire)
