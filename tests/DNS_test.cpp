@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <netdb.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace nqs;
 
@@ -138,4 +144,72 @@ TEST(DNS, BaseFormsResolveNothing)
 {
 	EXPECT_EQ(BaseDNS::Resolve(IP::V6, "::1").Size(), 0u);
 	EXPECT_EQ(BaseDNS::Resolve("::1").Size(), 0u);
+}
+
+TEST(DNS, SeveralAddressesYieldTheFirstTheResolverLists)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root for a hosts file of the test's own";
+	char dir[] = "/tmp/nqs-dns-test-XXXXXX";
+	ASSERT_NE(mkdtemp(dir), nullptr);
+	std::string hosts = std::string(dir) + "/hosts";
+	// Addresses in an order the resolver's sorting may change: the oracle is its own first entry.
+	std::ofstream(hosts) << "2001:db8::5 nqs-several\n2001:db8::6 nqs-several\n192.0.2.5 nqs-several\n192.0.2.6 nqs-several\n";
+	constexpr int SKIP_STATUS = 77;
+	std::fflush(nullptr);
+	pid_t pid = fork();
+	ASSERT_NE(pid, -1);
+	if (pid == 0)
+	{
+		// A network of its own keeps any query that still reached for a name
+		// server on this child's loopback.
+		if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+			mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+			_exit(SKIP_STATUS);
+		const struct
+		{
+			IP type;
+			int family;
+		} cases[] = {{IP::V6, AF_INET6}, {IP::V4, AF_INET}, {(IP)7, AF_UNSPEC}};
+		for (const auto& c : cases)
+		{
+			addrinfo hints = {};
+			hints.ai_family = c.family;
+			addrinfo* result = nullptr;
+			if (getaddrinfo("nqs-several", nullptr, &hints, &result) != 0)
+				_exit(SKIP_STATUS);
+			char first[INET6_ADDRSTRLEN] = {};
+			const void* address = result->ai_family == AF_INET6 ? (const void*)&((sockaddr_in6*)result->ai_addr)->sin6_addr
+																: (const void*)&((sockaddr_in*)result->ai_addr)->sin_addr;
+			inet_ntop(result->ai_family, address, first, sizeof(first));
+			size_t distinct = 0;
+			std::string seen;
+			for (addrinfo* entry = result; entry; entry = entry->ai_next)
+			{
+				char text[INET6_ADDRSTRLEN] = {};
+				const void* a = entry->ai_family == AF_INET6 ? (const void*)&((sockaddr_in6*)entry->ai_addr)->sin6_addr
+															 : (const void*)&((sockaddr_in*)entry->ai_addr)->sin_addr;
+				inet_ntop(entry->ai_family, a, text, sizeof(text));
+				if (seen.find(std::string(" ") + text + " ") == std::string::npos)
+				{
+					seen += std::string(" ") + text + " ";
+					++distinct;
+				}
+			}
+			freeaddrinfo(result);
+			EXPECT_GE(distinct, 2u) << "the hosts file gives several addresses";
+			Str_8 text = c.type == (IP)7 ? DNS::Resolve("nqs-several") : DNS::Resolve(c.type, "nqs-several");
+			EXPECT_TRUE(text == first) << "got " << (text.Size() ? (const char*)text : "(empty)") << ", resolver lists " << first << " first";
+		}
+		std::fflush(nullptr);
+		_exit(testing::Test::HasFailure() ? 1 : 0);
+	}
+	int status = 0;
+	while (waitpid(pid, &status, 0) == -1 && errno == EINTR)
+		;
+	unlink(hosts.c_str());
+	rmdir(dir);
+	if (WIFEXITED(status) && WEXITSTATUS(status) == SKIP_STATUS)
+		GTEST_SKIP() << "no mount and network namespaces of its own here";
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's failures are printed above";
 }
