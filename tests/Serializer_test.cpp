@@ -410,6 +410,30 @@ TEST(Serializer, WriteSerAppendsTheWholeSourceOfTheSameOrder)
 	EXPECT_EQ(BytesOf(target), (Bytes{9, 1, 1, 2, 3, 9, 1, 1, 2, 3})) << "appending itself";
 }
 
+// A value or text taken from the serializer's own bytes stays readable while
+// the write that copies it grows (and so replaces) the buffer.
+TEST(Serializer, WritesFromItsOwnBytesSurviveGrowth)
+{
+	struct Four
+	{
+		Byte b[4];
+	};
+	for (Endianness order : {LE, BE})
+	{
+		Serializer<UInt_64> ser(order);
+		ser.WriteStr("abc", 0);
+		ser.WriteStr((const Char_8*)(const Byte*)ser, 0);
+		EXPECT_EQ(BytesOf(ser), (Bytes{'a', 'b', 'c', 0, 'a', 'b', 'c', 0})) << "measured text";
+		ser.WriteStr((const Char_8*)(const Byte*)ser + 1, 2);
+		EXPECT_EQ(BytesOf(ser), (Bytes{'a', 'b', 'c', 0, 'a', 'b', 'c', 0, 'b', 'c'})) << "sized text";
+		ser.Write(*reinterpret_cast<const Four*>((const Byte*)ser));
+		Bytes four = order == LE ? Bytes{'a', 'b', 'c', 0} : Bytes{0, 'c', 'b', 'a'};
+		Bytes want{'a', 'b', 'c', 0, 'a', 'b', 'c', 0, 'b', 'c'};
+		want.insert(want.end(), four.begin(), four.end());
+		EXPECT_EQ(BytesOf(ser), want) << "record";
+	}
+}
+
 TEST(Serializer, CopiesAreDeepAndMovesEmptyTheSource)
 {
 	Serializer<UInt_64> a = Over(BE, {1, 2, 3});

@@ -8,6 +8,7 @@
 #include "nqs/Version.h"
 #include "nqs/system/CPU.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -211,8 +212,10 @@ namespace nqs
 		void SetOffset(N newOffset) { offset = newOffset; }
 		N GetOffset() const { return offset; }
 
+		/// `value` is taken by value, so it may be read from this serializer's own
+		/// bytes even when the write replaces the buffer.
 		template<typename T>
-		void Write(const T& value)
+		void Write(T value)
 		{
 			static_assert(std::is_trivially_copyable_v<T>, "only plain values and records are serialised");
 			if (!Fits((N)sizeof(T)) && !Grow((N)sizeof(T)))
@@ -368,8 +371,17 @@ namespace nqs
 		template<typename T>
 		void WriteChars(const T* str, N count)
 		{
-			if (!count || count > MAX / (N)sizeof(T) || !Grow(count * (N)sizeof(T)))
+			if (!count || count > MAX / (N)sizeof(T))
 				return;
+			// Text taken from this serializer's own bytes moves with them when the
+			// buffer is replaced: Grow keeps every old byte at its old position.
+			auto old = reinterpret_cast<std::uintptr_t>(data);
+			auto at = reinterpret_cast<std::uintptr_t>(str);
+			bool inside = data && at >= old && at - old < size;
+			if (!Grow(count * (N)sizeof(T)))
+				return;
+			if (inside)
+				str = reinterpret_cast<const T*>(data + (at - old));
 			for (N i = 0; i < count; ++i)
 				Order<sizeof(T)>(data + offset + i * (N)sizeof(T), reinterpret_cast<const Byte*>(&str[i]));
 			offset += count * (N)sizeof(T);
