@@ -152,6 +152,44 @@ TEST(Thread, CopiesKeepOnlyTheStackSize)
 	EXPECT_TRUE(running.Join(0));
 }
 
+TEST(Thread, AssigningOverAnAttachedObjectLetsItsThreadGo)
+{
+	// The thread is held at a gate, so its handle stays valid while the test
+	// asks whether it can still be joined.
+	struct Gate
+	{
+		Signal go;
+		Signal done;
+	} gate;
+	auto body = [](void* args) -> UInt_32 {
+		Gate* g = (Gate*)args;
+		g->go.Wait();
+		g->done.Raise();
+		return 0;
+	};
+	Thread target(0);
+	target.Start(body, &gate);
+	ASSERT_TRUE(target.IsValid());
+	THandle handle = target.GetHandle();
+
+	target = Thread(1 << 20);
+	EXPECT_FALSE(target.IsValid());
+	EXPECT_EQ(target.GetStackSize(), (UInt_64)(1 << 20));
+	// Detached, its resources go when it ends; a joinable thread whose only
+	// handle was just dropped would keep them until the process ends.
+	int state = -1;
+	pthread_attr_t attr;
+	ASSERT_EQ(::pthread_getattr_np(handle, &attr), 0);
+	::pthread_attr_getdetachstate(&attr, &state);
+	::pthread_attr_destroy(&attr);
+	EXPECT_EQ(state, PTHREAD_CREATE_DETACHED) << "the dropped thread is detached, not left joinable";
+
+	gate.go.Raise();
+	EXPECT_TRUE(gate.done.Wait()) << "the thread still runs to its end";
+	if (state == PTHREAD_CREATE_JOINABLE)
+		::pthread_join(handle, nullptr);
+}
+
 TEST(Thread, ARequestedStackSizeIsApplied)
 {
 	struct Row

@@ -55,6 +55,10 @@ namespace nqs
 	{
 		if (this == &thread)
 			return *this;
+		// An attached thread is not waited for, but it is let go: once its handle
+		// is dropped nobody can join it, and a joinable thread that is never
+		// joined keeps its stack and exit state until the process ends.
+		Detach();
 		stackSize = thread.stackSize;
 		hdl = 0;
 		id = 0;

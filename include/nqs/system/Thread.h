@@ -45,7 +45,7 @@ namespace nqs
 		Thread(const Thread& thread);
 
 		/// Copies only the stack size and leaves the target idle. A thread the
-		/// target was attached to is neither waited for nor detached.
+		/// target was attached to is not waited for: it is detached and runs on.
 		Thread& operator=(const Thread& thread);
 
 		/// Waits for an attached thread.
