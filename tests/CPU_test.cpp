@@ -3,8 +3,41 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 
 using namespace nqs;
+
+namespace
+{
+	// The value of the first "key : value" line of /proc/cpuinfo with this key,
+	// as the kernel read it from the same instruction; empty when there is none.
+	std::string CpuInfo(const std::string& key)
+	{
+		std::ifstream info("/proc/cpuinfo");
+		for (std::string line; std::getline(info, line);)
+		{
+			std::string::size_type colon = line.find(':');
+			if (colon == std::string::npos || line.compare(0, key.size(), key) != 0)
+				continue;
+			std::string name = line.substr(0, colon);
+			name.erase(name.find_last_not_of(" \t") + 1);
+			if (name != key)
+				continue;
+			std::string value = line.substr(colon + 1);
+			value.erase(0, value.find_first_not_of(' '));
+			return value;
+		}
+		return "";
+	}
+
+	std::string Trimmed(std::string text)
+	{
+		text.erase(0, text.find_first_not_of(' '));
+		text.erase(text.find_last_not_of(' ') + 1);
+		return text;
+	}
+}
 
 static_assert(CPU::GetEndianness() == LE, "the byte order is known at compile time");
 static_assert(CPU::GetArchitecture() == X64);
@@ -67,6 +100,21 @@ TEST(CPU, BrandIsFortyEightBytesWithNoTerminator)
 		EXPECT_EQ(buffer[i], 0x7F) << "byte " << i << " must be left to the caller";
 	buffer[48] = 0;
 	EXPECT_GT(std::strlen(buffer), 0u) << "the brand string starts with text";
+}
+
+// The kernel reads the same registers: its texts show that EBX, EDX, ECX (and
+// EAX, EBX, ECX, EDX for the brand) are laid out in that order.
+TEST(CPU, TextsMatchWhatTheKernelRead)
+{
+	std::string vendor = CpuInfo("vendor_id"), model = CpuInfo("model name");
+	if (vendor.empty() || model.empty())
+		GTEST_SKIP() << "/proc/cpuinfo does not name the processor";
+	Char_8 manufacturer[13] = {};
+	CPU::GetManufacturer(manufacturer);
+	EXPECT_EQ(std::string(manufacturer), vendor);
+	Char_8 brand[49] = {};
+	CPU::GetBrand(brand);
+	EXPECT_EQ(Trimmed(brand), Trimmed(model));
 }
 
 TEST(CPU, CacheLineSizeIsAPowerOfTwo)
