@@ -11,6 +11,9 @@
 #include <chrono>
 #include <mutex>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 using namespace nqs;
 
@@ -264,6 +267,57 @@ TEST(Thread, ANullFunctionStartsNothing)
 	Thread thread(0);
 	thread.Start(nullptr, nullptr);
 	EXPECT_FALSE(thread.IsValid());
+}
+
+namespace
+{
+	// SleepFor is one call of the platform's nanosleep. While a test thread
+	// records, this program's own nanosleep stands in for the platform's: it
+	// keeps the request and returns at once, so the exact request is seen
+	// without sleeping. Every other call goes straight to the kernel.
+	thread_local bool recordingSleeps = false;
+	int sleepCalls = 0;
+	timespec lastSleep = {-1, -1};
+}
+
+extern "C" int nanosleep(const timespec* request, timespec* remaining)
+{
+	if (recordingSleeps)
+	{
+		++sleepCalls;
+		lastSleep = *request;
+		return 0;
+	}
+	return (int)::syscall(SYS_nanosleep, request, remaining);
+}
+
+TEST(Thread, SleepForAsksForWholeSecondsAndTheRestInNanoseconds)
+{
+	struct Row
+	{
+		UInt_32 miliseconds;
+		time_t seconds;
+		long nanoseconds;
+	};
+	const Row rows[] = {
+		{1500, 1, 500000000},
+		{0, 0, 0},
+		{1, 0, 1000000},
+		{999, 0, 999000000},
+		{1000, 1, 0},
+		{4294967295u, 4294967, 295000000},
+	};
+	for (const Row& row : rows)
+	{
+		sleepCalls = 0;
+		lastSleep = {-1, -1};
+		recordingSleeps = true;
+		Thread::SleepFor(row.miliseconds);
+		recordingSleeps = false;
+		EXPECT_EQ(sleepCalls, 1) << row.miliseconds << " ms: one sleep";
+		EXPECT_EQ(lastSleep.tv_sec, row.seconds) << row.miliseconds << " ms";
+		EXPECT_EQ(lastSleep.tv_nsec, row.nanoseconds) << row.miliseconds << " ms";
+	}
 }
 
 TEST(Mutex, FlagsFollowInitialisationAndLocking)
