@@ -61,6 +61,9 @@ TEST(Type, HashIsTheLibraryIdentifierHashOfTheName)
 		EXPECT_EQ(type.GetId(), name);
 		EXPECT_EQ(type.IsValid(), name[0] != 0) << name;
 	}
+	// The published FNV-1a test vector for the one-byte text "a".
+	EXPECT_EQ(Type("a").GetHashId(), 0xAF63DC4C8601EC8Cull);
+	EXPECT_EQ(Type("").GetHashId(), 0u);
 }
 
 TEST(Type, DefaultAndNullAreTheEmptyType)
