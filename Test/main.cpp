@@ -97,29 +97,81 @@ namespace
 					" replies; later ones may be lost (net.core.rmem_max limits it).");
 	}
 
-	// The payload comes from the remote host: control characters are shown as
-	// \xHH so that a reply cannot drive the terminal.
+	// How many bytes of `text` from `i` on form one piece, and whether it may be
+	// shown as it is: printable ASCII, or a well-formed UTF-8 sequence (RFC 3629)
+	// that is not a C1 control (U+0080 to U+009F, which terminals obey as
+	// controls too). Anything else is one byte to escape, except a C1 control,
+	// whose two bytes are escaped together.
+	UInt_64 Piece(const Byte* text, UInt_64 size, UInt_64 i, bool& shown)
+	{
+		Byte lead = text[i];
+		shown = false;
+		if (lead < 0x80)
+		{
+			shown = lead >= 0x20 && lead != 0x7F;
+			return 1;
+		}
+		UInt_64 length = 0;
+		Byte low = 0x80, high = 0xBF;
+		if (lead >= 0xC2 && lead <= 0xDF)
+			length = 2;
+		else if (lead >= 0xE0 && lead <= 0xEF)
+		{
+			length = 3;
+			low = lead == 0xE0 ? 0xA0 : 0x80;
+			high = lead == 0xED ? 0x9F : 0xBF;
+		}
+		else if (lead >= 0xF0 && lead <= 0xF4)
+		{
+			length = 4;
+			low = lead == 0xF0 ? 0x90 : 0x80;
+			high = lead == 0xF4 ? 0x8F : 0xBF;
+		}
+		if (!length || length > size - i || text[i + 1] < low || text[i + 1] > high)
+			return 1;
+		for (UInt_64 k = 2; k < length; ++k)
+			if ((text[i + k] & 0xC0) != 0x80)
+				return 1;
+		if (lead == 0xC2 && text[i + 1] <= 0x9F)
+			return 2;
+		shown = true;
+		return length;
+	}
+
+	// The payload comes from the remote host: control characters, C1 controls
+	// and bytes that are not well-formed UTF-8 are shown as \xHH so that a reply
+	// cannot drive the terminal.
 	Str_8 Printable(const Str_8& text)
 	{
 		static const Char_8 hex[] = "0123456789ABCDEF";
-		auto isControl = [](Byte c) { return c < 0x20 || c == 0x7F; };
-		UInt_64 size = text.Size();
-		for (UInt_64 i = 0; i < text.Size(); ++i)
-			size += isControl((Byte)text[i]) ? 3 : 0;
+		const Byte* bytes = (const Byte*)(const Char_8*)text;
+		UInt_64 count = text.Size();
+		UInt_64 size = 0;
+		bool shown;
+		for (UInt_64 i = 0; i < count;)
+		{
+			UInt_64 length = Piece(bytes, count, i, shown);
+			size += shown ? length : length * 4;
+			i += length;
+		}
 		Str_8 result(size);
 		UInt_64 at = 0;
-		for (UInt_64 i = 0; i < text.Size(); ++i)
+		for (UInt_64 i = 0; i < count;)
 		{
-			Byte c = (Byte)text[i];
-			if (!isControl(c))
+			UInt_64 length = Piece(bytes, count, i, shown);
+			for (UInt_64 k = 0; k < length; ++k, ++i)
 			{
-				result[at++] = (Char_8)c;
-				continue;
+				Byte c = bytes[i];
+				if (shown)
+				{
+					result[at++] = (Char_8)c;
+					continue;
+				}
+				result[at++] = '\\';
+				result[at++] = 'x';
+				result[at++] = hex[c >> 4];
+				result[at++] = hex[c & 0xF];
 			}
-			result[at++] = '\\';
-			result[at++] = 'x';
-			result[at++] = hex[c >> 4];
-			result[at++] = hex[c & 0xF];
 		}
 		return result;
 	}

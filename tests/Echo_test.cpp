@@ -544,6 +544,9 @@ namespace
 	protected:
 		std::string tool = NQS_ECHO_PATH;
 
+		// One run whose only reply carries `text`; the tool must show it as `shown`.
+		void Escaped(const std::string& text, const std::string& shown, const char* why);
+
 		void SetUp() override
 		{
 			std::signal(SIGPIPE, SIG_IGN);
@@ -849,12 +852,30 @@ TEST_F(Echo, PeerThatDoesNotAnswer)
 
 TEST_F(Echo, ControlCharactersOfAReplyAreShownEscaped)
 {
+	const struct
+	{
+		std::string text;
+		std::string shown;
+		const char* why;
+	} cases[] = {
+		{"\x1b]0;owned\x07tab\there", "\\x1B]0;owned\\x07tab\\x09here", "C0 controls"},
+		{"\xc2\x9b" "31mred\x7f", "\\xC2\\x9B31mred\\x7F", "a C1 control in UTF-8 (CSI), then DEL"},
+		{"\x9b" "2J", "\\x9B2J", "a lone C1 byte, which is no UTF-8"},
+		{"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82", "well-formed UTF-8 stays as it is"},
+		{"\xc3(\xe2\x82\xed\xa0\x80\xc0\xaf", "\\xC3(\\xE2\\x82\\xED\\xA0\\x80\\xC0\\xAF", "cut-off, surrogate and overlong sequences"},
+	};
+	for (const auto& c : cases)
+		Escaped(c.text, c.shown, c.why);
+}
+
+void Echo::Escaped(const std::string& text, const std::string& shown, const char* why)
+{
+	SCOPED_TRACE(why);
 	Link link;
 	ASSERT_TRUE(link.ok);
 	// The peer itself stays silent; a reply of the test's making answers instead.
 	ASSERT_TRUE(link.far.In("sysctl -qw net.ipv6.icmp.echo_ignore_all=1"));
 	const unsigned id = 77;
-	const std::string text = "\x1b]0;owned\x07tab\there";
 	Bytes reply = {129, 0, 0, 0, (unsigned char)id, 0, 1, 0};
 	reply.insert(reply.end(), text.begin(), text.end());
 	reply.push_back(0);
@@ -870,6 +891,6 @@ TEST_F(Echo, ControlCharactersOfAReplyAreShownEscaped)
 	ASSERT_TRUE(ParseBlocks(run.out, blocks)) << run.out;
 	ASSERT_EQ(blocks.size(), 1u);
 	EXPECT_EQ(blocks[0].remote, "2001:db8:1::2");
-	EXPECT_EQ(blocks[0].payload, "\\x1B]0;owned\\x07tab\\x09here");
+	EXPECT_EQ(blocks[0].payload, shown);
 	EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "no escape character reaches the terminal";
 }
