@@ -26,7 +26,7 @@ namespace
 		return tags;
 	}
 
-	// Field by field: Array's own == compares element storage bytes, not text.
+	// Field by field, so that a failure names the field that differs.
 	void ExpectSameLog(const Log& actual, const Log& expected)
 	{
 		EXPECT_EQ(actual.GetType(), expected.GetType());
