@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <new>
 
 using namespace nqs;
 
@@ -86,6 +87,19 @@ TEST(Str, ZeroSizeGivesAnEmptyStringWithABuffer)
 	Str_32 wide(3);
 	EXPECT_EQ(wide.Size(), 3u);
 	EXPECT_EQ(((Char_32*)wide)[3], 0u);
+}
+
+TEST(Str, ASizeWithNoRoomForTheTerminatorIsRefused)
+{
+	// size + 1 elements cannot be counted for the largest size: it must fail
+	// as an impossible allocation, not write the terminator outside a buffer.
+	constexpr UInt_64 LARGEST = std::numeric_limits<UInt_64>::max();
+	EXPECT_THROW(Str_8 s(LARGEST), std::bad_array_new_length);
+	EXPECT_THROW(Str_32 s(LARGEST), std::bad_array_new_length);
+	EXPECT_THROW(Str_8 s("ab", LARGEST), std::bad_array_new_length);
+	Str_8 kept("ab");
+	EXPECT_THROW(kept.Resize(LARGEST), std::bad_array_new_length);
+	EXPECT_TRUE(kept == "ab");
 }
 
 TEST(Str, ResizeKeepsThePrefix)

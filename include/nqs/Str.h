@@ -9,6 +9,7 @@
 #include <charconv>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -47,6 +48,12 @@ namespace nqs
 
 		static T* Allocate(N length)
 		{
+			// The largest size leaves no room for the terminator: length + 1 would
+			// wrap to 0 and the terminator land outside the buffer. That is an
+			// allocation that cannot be made, so it fails as the new-expression
+			// itself fails for a count it cannot represent.
+			if (length == std::numeric_limits<N>::max())
+				throw std::bad_array_new_length();
 			T* buffer = new T[length + 1];
 			buffer[length] = 0;
 			return buffer;
@@ -539,7 +546,7 @@ namespace nqs
 		{
 			if (newSize == size)
 				return;
-			T* buffer = new T[newSize + 1];
+			T* buffer = Allocate(newSize);
 			Util::Copy(buffer, data, (newSize < size ? newSize : size) * sizeof(T));
 			Replace(buffer, newSize);
 		}
