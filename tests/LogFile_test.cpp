@@ -6,12 +6,14 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace nqs;
@@ -126,6 +128,24 @@ namespace
 			EXPECT_EQ(T(error.GetMsg()), std::strerror(ELOOP));
 			EXPECT_TRUE(error.HasTags({Str_8("NQS"), Str_8("src/io/File_UNX.cpp"), Str_8("File")}));
 		}
+	}
+
+	// A named pipe in the log's place must neither hold the program up at exit
+	// nor receive the records: with a reader waiting on it, a plain open would
+	// hand them over, and with none it would block for ever.
+	TEST_F(LogFileTest, ANamedPipeInItsPlaceIsRefusedWithoutWaiting)
+	{
+		ASSERT_EQ(::mkfifo("Logs.txt", 0600), 0);
+		int reader = ::open("Logs.txt", O_RDONLY | O_NONBLOCK);
+		ASSERT_NE(reader, -1);
+		Log::DefaultOutputCb(Array<Log>({Record(ERR, "Open", 0, "must not leave")}));
+		char byte;
+		EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing reached the pipe";
+		::close(reader);
+		ASSERT_EQ(Seen().size(), 1u);
+		EXPECT_EQ(Seen()[0].GetCode(), 1u);
+		EXPECT_EQ(T(Seen()[0].GetMsg()), "File at filepath, \"Logs.txt\" is not a regular file.");
+		EXPECT_TRUE(Seen()[0].HasTags({Str_8("NQS"), Str_8("src/io/File_UNX.cpp"), Str_8("File")}));
 	}
 
 	TEST_F(LogFileTest, AWriteCutShortLeavesOnlyTheNewText)

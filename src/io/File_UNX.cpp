@@ -35,6 +35,16 @@ namespace nqs
 			return Str_8(PickText(strerror_r(error, buffer, sizeof(buffer)), buffer));
 		}
 
+		// True for a regular file, which is then switched back to blocking I/O.
+		bool OnlyRegular(int hdl)
+		{
+			struct stat info = {};
+			if (::fstat(hdl, &info) == -1 || !S_ISREG(info.st_mode))
+				return false;
+			int flags = ::fcntl(hdl, F_GETFL);
+			return flags != -1 && ::fcntl(hdl, F_SETFL, flags & ~O_NONBLOCK) != -1;
+		}
+
 		bool HoldsZero(const Str_8& text)
 		{
 			const Char_8* chars = text;
@@ -109,8 +119,11 @@ namespace nqs
 			return;
 		}
 		int flags = AccessFlags(mode) | CreationFlags(disposition) | O_CLOEXEC;
+		// A fixed name must not lead elsewhere: no link is followed, and the open
+		// does not wait, so a named pipe put in the file's place cannot hold the
+		// program up; only a regular file is accepted below.
 		if (!followLink)
-			flags |= O_NOFOLLOW;
+			flags |= O_NOFOLLOW | O_NONBLOCK;
 		const Char_8* text = path.Size() ? (const Char_8*)path : "";
 		do
 			hdl = ::open(text, flags, S_IRUSR | S_IWUSR);
@@ -122,6 +135,13 @@ namespace nqs
 				NQS_RAISE(ERR, 0, "File at filepath, \"" + path + "\" not found.");
 			else
 				NQS_RAISE(ERR, 1, SystemText(error));
+			return;
+		}
+		if (!followLink && !OnlyRegular(hdl))
+		{
+			::close(hdl);
+			hdl = -1;
+			NQS_RAISE(ERR, 1, "File at filepath, \"" + path + "\" is not a regular file.");
 			return;
 		}
 		Log::Raise(Log());

@@ -31,7 +31,9 @@ namespace nqs
 		/// permission 0600 (before the umask). Success raises an empty record, a
 		/// failure an error record, and leaves the file unopened. With
 		/// `followLink` false a symbolic link in the file's place is refused
-		/// rather than followed, for fixed names a privileged program writes.
+		/// rather than followed, and anything but a regular file (a named pipe,
+		/// a device) is refused without waiting: for fixed names a privileged
+		/// program writes.
 		File(const Str_8& filePath, Mode mode, Disposition disposition, bool followLink = true);
 
 		/// The source is left unopened, with no view.
