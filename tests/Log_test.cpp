@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -491,4 +492,37 @@ TEST_F(LogRegistry, ConcurrentRaisesLoseAndTearNothing)
 		EXPECT_EQ(log.GetType(), INFO);
 		EXPECT_EQ(Text(log.GetMsg()), message(std::stoi(Text(log.GetTags()[0])), std::stoi(Text(log.GetTags()[1]))));
 	}
+}
+
+namespace
+{
+	// Ends the child process with the size of the archive it was handed.
+	void ExitWithArchiveSize(const Array<Log>& logs)
+	{
+		std::_Exit(logs.Size() < 100 ? (int)logs.Size() : 100);
+	}
+}
+
+// Only a process that has raised nothing has an empty archive: the child runs
+// this test alone in a fresh copy of the program.
+TEST(LogFreshProcess, OnExitWithNothingPendingHandsOverAnEmptyArchive)
+{
+	::testing::FLAGS_gtest_death_test_style = "threadsafe";
+	EXPECT_EXIT(
+		{
+			Log::SetRaisedCallback(nullptr);
+			Log::SetOutputCallback(ExitWithArchiveSize);
+			Log::OnExit();
+			std::_Exit(101);  // the output callback was not called
+		},
+		::testing::ExitedWithCode(0), "");
+	EXPECT_EXIT(
+		{
+			Log::SetRaisedCallback(nullptr);
+			Log::SetOutputCallback(ExitWithArchiveSize);
+			Log::Raise(Log(ERR, {"T"}, 0, "one"));
+			Log::OnExit();
+			std::_Exit(101);
+		},
+		::testing::ExitedWithCode(1), "") << "the pending record is archived first";
 }
