@@ -2,6 +2,7 @@
 // that many ICMPv6 echo requests, then prints every echo reply that carries the
 // identifier. Exit status 0 when each request was sent and answered, 1 otherwise.
 
+#include "nqs/GC.h"
 #include "nqs/Log.h"
 #include "nqs/NQS.h"
 #include "nqs/Raise.h"
@@ -50,15 +51,9 @@ namespace
 		return (UInt_64)now.tv_sec;
 	}
 
-	// A user who is not root can only have opened the raw socket through a file
-	// capability or a setuid bit. That privilege is not needed once the socket
-	// is open, so it is given back for the rest of the run, as ping does.
-	bool GiveUpPrivilege()
+	// Returns to the real user and group and clears every capability of the calling thread.
+	bool DropPrivilege(uid_t uid, gid_t gid)
 	{
-		uid_t uid = getuid();
-		gid_t gid = getgid();
-		if (uid == 0)
-			return true;
 		if (setresgid(gid, gid, gid) == -1 || setresuid(uid, uid, uid) == -1)
 		{
 			NQS_RAISE(ERR, 0, ErrnoMsg("Failed to return to the real user with error #", errno));
@@ -79,6 +74,27 @@ namespace
 			return false;
 		}
 		return true;
+	}
+
+	// A user who is not root can only have opened the raw socket through a file
+	// capability or a setuid bit. That privilege is not needed once the socket
+	// is open, so it is given back for the rest of the run, as ping does.
+	bool GiveUpPrivilege()
+	{
+		uid_t uid = getuid();
+		gid_t gid = getgid();
+		if (uid == 0)
+			return true;
+		// Capabilities belong to each thread, and a thread gives up only its own:
+		// the collector is stopped for the change and started anew, so that it
+		// too runs without them.
+		bool collecting = GC::IsRunning();
+		if (collecting)
+			GC::Stop();
+		bool dropped = DropPrivilege(uid, gid);
+		if (collecting)
+			GC::Start();
+		return dropped;
 	}
 
 	// Sizes the receive buffer for every reply of the run. Past net.core.rmem_max

@@ -812,25 +812,31 @@ TEST_F(Echo, FileCapabilityIsGivenUpOnceTheSocketIsOpen)
 
 	std::string status;
 	Result run = RunTool(ns.Exec({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy.string()}), Dialogue("::1", "7", "2"),
-		dir.path, RUN_BOUND_SECONDS, [&](pid_t pid) { status = Capture("cat /proc/" + std::to_string(pid) + "/status"); });
+		dir.path, RUN_BOUND_SECONDS, [&](pid_t pid) { status = Capture("cat /proc/" + std::to_string(pid) + "/task/*/status"); });
 	ASSERT_FALSE(run.killed);
 	EXPECT_EQ(run.status, 0) << run.out;
 	std::vector<Block> blocks;
 	EXPECT_TRUE(ParseBlocks(run.out, blocks)) << run.out;
 	EXPECT_EQ(blocks.size(), 2u);
 
-	// While it waits at the first prompt, the socket is open and nothing is left of the capability.
-	ASSERT_NE(status.find("Name:"), std::string::npos) << status;
+	// While it waits at the first prompt, the socket is open and nothing is left
+	// of the capability in any of its threads: the library's collector runs
+	// beside the main thread, and capabilities belong to each thread.
+	EXPECT_GE(Count(status, "Name:"), 2u) << status;
 	for (const char* set : {"CapInh:", "CapPrm:", "CapEff:", "CapAmb:"})
 	{
-		size_t at = status.find(set);
-		ASSERT_NE(at, std::string::npos) << set;
-		std::istringstream value(status.substr(at + std::strlen(set)));
-		std::string mask;
-		value >> mask;
-		EXPECT_EQ(mask, "0000000000000000") << set;
+		size_t threads = 0;
+		for (size_t at = status.find(set); at != std::string::npos; at = status.find(set, at + 1))
+		{
+			std::istringstream value(status.substr(at + std::strlen(set)));
+			std::string mask;
+			value >> mask;
+			EXPECT_EQ(mask, "0000000000000000") << set << " of thread " << threads;
+			++threads;
+		}
+		EXPECT_EQ(threads, Count(status, "Name:")) << set;
 	}
-	EXPECT_NE(status.find("Uid:\t65534\t65534\t65534\t65534"), std::string::npos) << status;
+	EXPECT_EQ(Count(status, "Uid:\t65534\t65534\t65534\t65534"), Count(status, "Name:")) << status;
 }
 
 TEST_F(Echo, PeerThatDoesNotAnswer)
