@@ -76,72 +76,90 @@ namespace nqs
 			Held<Char_32>() = Str_8("");
 		}
 
-		// Removes the first `bytes` bytes of `held`.
-		void Drop(Str_8& held, UInt_64 bytes)
+		// `count` bytes as held bytes. A sized string of 0 would measure up to a
+		// zero instead, so the empty case is spelled out.
+		Str_8 Keep(const Byte* bytes, UInt_64 count)
 		{
-			UInt_64 rest = held.Size() - bytes;
-			Str_8 kept(rest);
-			Util::Copy(kept.ToBytes(), held.ToBytes() + bytes, rest);
-			held = std::move(kept);
+			return count ? Str_8((const Char_8*)bytes, count) : Str_8("");
 		}
 
-		// Moves the first `count` whole characters of `held` onto `line`.
+		// The first `count` whole characters of `bytes` as a string.
 		template<typename T>
-		void Take(Str_8& held, UInt_64 count, Str<T>& line)
+		Str<T> Chars(const Byte* bytes, UInt_64 count)
 		{
-			if (!count)
-				return;
-			Str<T> piece(count);
-			Util::Copy(piece.ToBytes(), held.ToBytes(), count * sizeof(T));
-			line.Push(piece);
-			Drop(held, count * sizeof(T));
+			Str<T> text(count);
+			Util::Copy(text.ToBytes(), bytes, count * sizeof(T));
+			return text;
 		}
+
+		// Bytes gathered for one line, in a buffer that doubles as it fills, so a
+		// long line costs time linear in its length rather than one exact
+		// reallocation of everything so far for each read.
+		class Gathered
+		{
+		private:
+			Array<Byte> bytes;
+			UInt_64 size;
+
+		public:
+			explicit Gathered(const Str_8& start)
+				: bytes(start.Size() < 64 ? 64 : start.Size()), size(start.Size())
+			{
+				Util::Copy(bytes, start.ToBytes(), size);
+			}
+
+			Byte* End(UInt_64 room)
+			{
+				if (bytes.Size() - size < room)
+					bytes.Resize(bytes.Size() * 2 > size + room ? bytes.Size() * 2 : size + room);
+				return (Byte*)bytes + size;
+			}
+
+			void Grew(UInt_64 by) { size += by; }
+			const Byte* Data() const { return bytes; }
+			UInt_64 Size() const { return size; }
+		};
 
 		// One line: characters up to the first line feed, which is kept only
-		// when `keepFeed` is set. Each read asks for at most `bufferSize`
-		// characters; a character split between two reads is joined, so every
-		// complete character is returned once. At end of input the characters
-		// gathered so far are the line (a trailing half character is dropped).
-		// Returns the error number of a failed read in `error`, else 0.
+		// when `keepFeed` is set; what follows it is held for the next call. Each
+		// read asks for at most `bufferSize` characters; a character split between
+		// two reads is joined, so every complete character is returned once. At
+		// end of input the characters gathered so far are the line (a trailing
+		// half character is dropped); after a failed read they are returned and
+		// a half character stays held. Returns the error number of a failed read
+		// in `error`, else 0.
 		template<typename T>
 		Str<T> ReadLine(ConsoleHdl hdl, UInt_64 bufferSize, bool keepFeed, int& error)
 		{
-			const T empty[] = {0};
-			Str<T> line(empty);
+			constexpr UInt_64 W = sizeof(T);
 			Str_8& held = Held<T>();
-			Str_8 scratch(ChunkChars(bufferSize) * sizeof(T));
+			Gathered line(held);
+			UInt_64 chunk = ChunkChars(bufferSize) * W;
+			UInt_64 scanned = 0;
 			error = 0;
 			while (true)
 			{
-				UInt_64 whole = held.Size() / sizeof(T);
-				for (UInt_64 i = 0; i < whole; ++i)
+				for (; scanned < line.Size() / W; ++scanned)
 				{
 					T c;
-					Util::Copy(&c, held.ToBytes() + i * sizeof(T), sizeof(T));
+					Util::Copy(&c, line.Data() + scanned * W, W);
 					if (c != 10)
 						continue;
-					Take(held, i, line);
-					if (keepFeed)
-						line.Push((T)10);
-					Drop(held, sizeof(T));
-					return line;
+					UInt_64 after = (scanned + 1) * W;
+					held = Keep(line.Data() + after, line.Size() - after);
+					return Chars<T>(line.Data(), keepFeed ? scanned + 1 : scanned);
 				}
-				Take(held, whole, line);
-
-				ssize_t got = ::read(hdl, scratch, scratch.Size());
-				if (got == -1)
+				ssize_t got = ::read(hdl, line.End(chunk), chunk);
+				if (got == -1 && errno == EINTR)
+					continue;
+				if (got <= 0)
 				{
-					if (errno == EINTR)
-						continue;
-					error = errno;
-					return line;
+					error = got == -1 ? errno : 0;
+					UInt_64 whole = line.Size() / W;
+					held = Keep(line.Data() + whole * W, error ? line.Size() - whole * W : 0);
+					return Chars<T>(line.Data(), whole);
 				}
-				if (got == 0)
-				{
-					held = Str_8("");
-					return line;
-				}
-				held.Push(scratch, (UInt_64)got);
+				line.Grew((UInt_64)got);
 			}
 		}
 	}
