@@ -671,7 +671,10 @@ TEST(ICMP, FilterPassesOnlyEchoReplies)
 			icmp.SetReceiveTimeout(1);
 			for (UInt_16 sequence = 1; sequence <= 3; ++sequence)
 				ASSERT_EQ(icmp.SendEchoRequest(c.target, {9, sequence}, payload, payload.Size()), 22u);
-			// The loopback replies are queued by the time the sends return.
+			// Loopback delivers in the kernel's deferred work, which a busy machine
+			// may run late: wait for the first reply, within a generous bound.
+			for (int tries = 0; tries < 500 && !icmp.GetPendingSize(); ++tries)
+				::usleep(10000);
 			EXPECT_EQ(icmp.GetPendingSize(), c.version == IP::V6 ? 22u : 42u) << "the first reply's size";
 			for (UInt_16 sequence = 1; sequence <= 3; ++sequence)
 			{
