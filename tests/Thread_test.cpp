@@ -43,6 +43,22 @@ namespace
 		}
 	};
 
+	// A thread held until `go` is raised, which then raises `done`: its handle
+	// stays valid for as long as the test needs.
+	struct Gate
+	{
+		Signal go;
+		Signal done;
+	};
+
+	UInt_32 HoldAtGate(void* args)
+	{
+		Gate* gate = (Gate*)args;
+		gate->go.Wait();
+		gate->done.Raise();
+		return 0;
+	}
+
 	struct Probe
 	{
 		Thread* self = nullptr;
@@ -87,19 +103,9 @@ TEST(Thread, JoinWaitsOnceAndThenTheObjectIsIdle)
 
 TEST(Thread, DetachLetsTheThreadRunOnItsOwn)
 {
-	struct Gate
-	{
-		Signal go;
-		Signal done;
-	} gate;
-	auto body = [](void* args) -> UInt_32 {
-		Gate* g = (Gate*)args;
-		g->go.Wait();
-		g->done.Raise();
-		return 0;
-	};
+	Gate gate;
 	Thread thread(0);
-	thread.Start(body, &gate);
+	thread.Start(HoldAtGate, &gate);
 	ASSERT_TRUE(thread.IsValid());
 	thread.Detach();
 	EXPECT_FALSE(thread.IsValid());
@@ -159,19 +165,9 @@ TEST(Thread, AssigningOverAnAttachedObjectLetsItsThreadGo)
 {
 	// The thread is held at a gate, so its handle stays valid while the test
 	// asks whether it can still be joined.
-	struct Gate
-	{
-		Signal go;
-		Signal done;
-	} gate;
-	auto body = [](void* args) -> UInt_32 {
-		Gate* g = (Gate*)args;
-		g->go.Wait();
-		g->done.Raise();
-		return 0;
-	};
+	Gate gate;
 	Thread target(0);
-	target.Start(body, &gate);
+	target.Start(HoldAtGate, &gate);
 	ASSERT_TRUE(target.IsValid());
 	THandle handle = target.GetHandle();
 
@@ -233,19 +229,9 @@ TEST(Thread, AFailedWaitRaisesTheErrorNumberTheCallReturned)
 {
 	// The thread is detached behind the object's back, so the wait is refused;
 	// it is held at a gate until then, so its handle stays valid.
-	struct Gate
-	{
-		Signal go;
-		Signal done;
-	} gate;
-	auto body = [](void* args) -> UInt_32 {
-		Gate* g = (Gate*)args;
-		g->go.Wait();
-		g->done.Raise();
-		return 0;
-	};
+	Gate gate;
 	Thread thread(0);
-	thread.Start(body, &gate);
+	thread.Start(HoldAtGate, &gate);
 	ASSERT_TRUE(thread.IsValid());
 	ASSERT_EQ(::pthread_detach(thread.GetHandle()), 0);
 	ClearLog();
