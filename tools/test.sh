@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds NQS and runs its tests: with g++ under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and once more with clang++
-# (tests, benchmarks and fuzz targets built) so that both compilers stay clean.
+# AddressSanitizer and UndefinedBehaviorSanitizer, once more optimised (faults
+# and warnings that only show under optimisation), and with clang++ (tests,
+# benchmarks and fuzz targets built) so that both compilers stay clean.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +22,10 @@ jobs=$(nproc)
 cmake --preset asan -DCMAKE_CXX_COMPILER=g++
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs" </dev/null
+
+cmake --preset release-tests -DCMAKE_CXX_COMPILER=g++
+cmake --build --preset release-tests -j "$jobs"
+ctest --preset release-tests -j "$jobs" </dev/null
 
 cmake --preset clang
 cmake --build --preset clang -j "$jobs"
