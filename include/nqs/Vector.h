@@ -16,13 +16,12 @@ namespace nqs
 	/// the last free slot grows the storage by `stride` slots first, so with a
 	/// stride a push always leaves a free slot; a pop that leaves more than a
 	/// stride unused gives one stride back, and a vector of at most one stride
-	/// of slots keeps them. A
-	/// stride of 0 keeps exactly as many slots as elements. `data` is null only
-	/// for a default-constructed or moved-from vector, or one cleared with
-	/// stride 0. Every slot is a default-initialised `T` (plain values start
-	/// unset); surviving elements are moved into new storage in ascending
-	/// order. Copies are deep. Nothing checks indices: callers keep within
-	/// `Size()`. `N` is the type of sizes and indices.
+	/// of slots keeps them. A stride of 0 keeps exactly as many slots as
+	/// elements. `data` is null only for a default-constructed or moved-from
+	/// vector, or one cleared with stride 0. Every slot is a default-initialised
+	/// `T` (plain values start unset); surviving elements are moved into new
+	/// storage in ascending order. Copies are deep. Nothing checks indices:
+	/// callers keep within `Size()`. `N` is the type of sizes and indices.
 	template<typename T, typename N = UInt_64>
 	class Vector
 	{
