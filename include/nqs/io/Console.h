@@ -59,17 +59,19 @@ namespace nqs
 		///@}
 
 		/// Reads one line, without its line feed, asking for at most `bufferSize`
-		/// bytes a read (1 for 0, never more than 1 MiB). A line longer than the buffer takes several reads; what
-		/// arrives after the line feed is kept for the next call, so lines that come
-		/// in one read are still returned one a call. At end of input the text
-		/// gathered so far is returned as it is. A failed read raises "Failed to
-		/// read from console with error #N." and returns what was gathered.
+		/// bytes a read (1 for 0, never more than 1 MiB). A line longer than that
+		/// takes several reads; what arrives after the line feed is kept for the
+		/// next call, so lines that come in one read are still returned one a
+		/// call. At end of input the text gathered so far is returned as it is. A
+		/// failed read raises "Failed to read from console with error #N." and
+		/// returns what was gathered.
 		static Str_8 Read_8(UInt_64 bufferSize);
 
 		///@{
-		/// As `Read_8` with raw 4-byte characters, `bufferSize` of them a read;
-		/// the final line feed is kept. A character split between two reads is
-		/// joined; a half character at end of input is dropped.
+		/// As `Read_8` with raw 4-byte characters, `bufferSize` of them a read
+		/// (capped the same way); the final line feed is kept. A character split
+		/// between two reads is joined; a half character at end of input is
+		/// dropped.
 		static Str_16 Read_16(UInt_64 bufferSize);
 		static Str_32 Read_32(UInt_64 bufferSize);
 		///@}
