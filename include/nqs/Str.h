@@ -385,8 +385,9 @@ namespace nqs
 		}
 
 		/// A string of `size` uninitialised characters and its terminator, for the
-		/// caller to fill. The largest `N` leaves no room for the terminator and
-		/// fails as an impossible allocation does, with `std::bad_array_new_length`.
+		/// caller to fill. The largest value of `N` leaves no room for the
+		/// terminator and fails as an impossible allocation does, with
+		/// `std::bad_array_new_length`.
 		explicit Str(N size)
 			: size(size), data(Allocate(size))
 		{
