@@ -128,8 +128,7 @@ namespace nqs
 		Mat4 GetMinor() const
 		{
 			Mat4 result;
-			for (UInt_8 i = 0; i < 16; ++i)
-				result.data[i] = Cut(i / 4, i % 4).GetDeterminant();
+			Minors(result.data);
 			return result;
 		}
 
@@ -148,13 +147,7 @@ namespace nqs
 		/// The expansion along the first column: the sum over k of data[k] × cofactor k.
 		T GetDeterminant() const
 		{
-			T cofactors[4];
-			for (UInt_8 k = 0; k < 4; ++k)
-			{
-				T minor = Cut(0, k).GetDeterminant();
-				cofactors[k] = k % 2 ? -minor : minor;
-			}
-			return internal::Expand<4>(data, cofactors);
+			return internal::Expand<4>(data, GetCofactor().data);
 		}
 
 		Mat4 GetAdjugate() const { return GetCofactor().GetTranspose(); }
@@ -298,6 +291,47 @@ namespace nqs
 			result.data[14] = -zNear / (zFar - zNear);
 			result.data[15] = 1;
 			return result;
+		}
+
+	private:
+		// All sixteen minors, each exactly the determinant `Cut(i / 4, i % 4)`
+		// gives: that 3 × 3 determinant expands along its first column into
+		// three 2 × 2 determinants of the columns after it, and only 18
+		// distinct 2 × 2 determinants occur among all the minors. Each is
+		// computed once, with the same operands in the same order as the
+		// nested form, so the results match it to the last bit.
+		void Minors(T* out) const
+		{
+			// The column pairs (1, 2), (1, 3), (2, 3) against the row pairs
+			// (0, 1), (0, 2), (0, 3), (1, 2), (1, 3), (2, 3).
+			static constexpr UInt_8 COLUMN_PAIRS[3][2] = {{1, 2}, {1, 3}, {2, 3}};
+			static constexpr UInt_8 ROW_PAIRS[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+			// For each removed column: the first column left and the pair after it.
+			static constexpr UInt_8 FIRST_COLUMN[4] = {1, 0, 0, 0};
+			static constexpr UInt_8 COLUMN_PAIR[4] = {2, 2, 1, 0};
+			// For each removed row: the rows left, and the row pairs (r1, r2), (r0, r2), (r0, r1).
+			static constexpr UInt_8 ROWS[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+			static constexpr UInt_8 ROW_PAIR[4][3] = {{5, 4, 3}, {5, 2, 1}, {4, 2, 0}, {3, 1, 0}};
+
+			T pairs[3][6];
+			for (UInt_8 p = 0; p < 3; ++p)
+			{
+				const T* a = data + COLUMN_PAIRS[p][0] * 4;
+				const T* b = data + COLUMN_PAIRS[p][1] * 4;
+				for (UInt_8 q = 0; q < 6; ++q)
+				{
+					UInt_8 r = ROW_PAIRS[q][0], s = ROW_PAIRS[q][1];
+					pairs[p][q] = a[r] * b[s] - b[r] * a[s];
+				}
+			}
+			for (UInt_8 i = 0; i < 16; ++i)
+			{
+				const T* first = data + FIRST_COLUMN[i / 4] * 4;
+				const T* d = pairs[COLUMN_PAIR[i / 4]];
+				const UInt_8* rows = ROWS[i % 4];
+				const UInt_8* rowPair = ROW_PAIR[i % 4];
+				out[i] = (first[rows[0]] * d[rowPair[0]] - first[rows[1]] * d[rowPair[1]]) + first[rows[2]] * d[rowPair[2]];
+			}
 		}
 	};
 
