@@ -1,7 +1,9 @@
 #pragma once
 
 #include "nqs/Types.h"
+#include "nqs/internal/Math_GCC_AMD64.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -79,14 +81,14 @@ namespace nqs
 
 		/// Rounding by one ROUNDPS or ROUNDPD: to nearest with ties to even,
 		/// toward −∞, toward +∞ and toward zero.
-		static float Near(float from);
-		static double Near(double from);
-		static float Floor(float from);
-		static double Floor(double from);
-		static float Ceil(float from);
-		static double Ceil(double from);
-		static float Trunc(float from);
-		static double Trunc(double from);
+		static float Near(float from) { return internal::RoundPs<internal::ROUND_NEAREST>(from); }
+		static double Near(double from) { return internal::RoundPd<internal::ROUND_NEAREST>(from); }
+		static float Floor(float from) { return internal::RoundPs<internal::ROUND_DOWN>(from); }
+		static double Floor(double from) { return internal::RoundPd<internal::ROUND_DOWN>(from); }
+		static float Ceil(float from) { return internal::RoundPs<internal::ROUND_UP>(from); }
+		static double Ceil(double from) { return internal::RoundPd<internal::ROUND_UP>(from); }
+		static float Trunc(float from) { return internal::RoundPs<internal::ROUND_TOWARD_ZERO>(from); }
+		static double Trunc(double from) { return internal::RoundPd<internal::ROUND_TOWARD_ZERO>(from); }
 
 		/// from − Trunc(from / divisor) × divisor: the remainder has the sign of
 		/// `from`; a zero divisor follows IEEE 754 division.
@@ -95,30 +97,26 @@ namespace nqs
 
 		/// The correctly rounded square root by the processor's AVX or SSE
 		/// instruction, or the Newton iteration on a processor with neither.
-		static float Sqrt(float from)
+		///
+		/// Forced inline: as a call, the dispatch would cost more than the root.
+		[[gnu::always_inline]] static float Sqrt(float from)
 		{
-			switch (SqrtPath())
-			{
-			case AVX_PATH:
+			UInt_8 path = sqrtPath.load(std::memory_order_relaxed);
+			if (path == AVX_PATH) [[likely]]
 				return Sqrt_AVX(from);
-			case SSE_PATH:
+			if (path == SSE_PATH)
 				return Sqrt_SSE(from);
-			default:
-				return Sqrt<float>(from);
-			}
+			return FirstOrNewtonSqrt(from);
 		}
 
-		static double Sqrt(double from)
+		[[gnu::always_inline]] static double Sqrt(double from)
 		{
-			switch (SqrtPath())
-			{
-			case AVX_PATH:
+			UInt_8 path = sqrtPath.load(std::memory_order_relaxed);
+			if (path == AVX_PATH) [[likely]]
 				return Sqrt_AVX(from);
-			case SSE_PATH:
+			if (path == SSE_PATH)
 				return Sqrt_SSE2(from);
-			default:
-				return Sqrt<double>(from);
-			}
+			return FirstOrNewtonSqrt(from);
 		}
 
 		/// The Newton iteration alone. Negative, infinite and NaN input give the
@@ -308,6 +306,7 @@ namespace nqs
 	private:
 		enum SqrtKind : UInt_8
 		{
+			UNKNOWN_PATH,
 			NEWTON_PATH,
 			SSE_PATH,
 			AVX_PATH
@@ -318,20 +317,28 @@ namespace nqs
 		static constexpr double LN2_HI = 6.93147180369123816490e-01;
 		static constexpr double LN2_LO = 1.90821492927058770002e-10;
 
-		/// Which square root this processor takes; asked of CPUID once per
-		/// process, since the answer cannot change while it runs.
-		static UInt_8 SqrtPath()
-		{
-			static const UInt_8 path = DetectSqrtPath();
-			return path;
-		}
+		// Which square root this processor takes. CPUID is slow (and traps under
+		// some hypervisors) and its answer cannot change while the process runs,
+		// so it is asked once; threads that race to ask store the same answer.
+		static inline std::atomic<UInt_8> sqrtPath{UNKNOWN_PATH};
 
+		// Asks CPUID and stores the answer in `sqrtPath`.
 		static UInt_8 DetectSqrtPath();
 
-		static float Sqrt_AVX(float from);
-		static double Sqrt_AVX(double from);
-		static float Sqrt_SSE(float from);
-		static double Sqrt_SSE2(double from);
+		// The first call of the process, or a processor with neither AVX nor SSE:
+		// out of line, keeping the inlined dispatch small.
+		template<typename T>
+		[[gnu::noinline]] static T FirstOrNewtonSqrt(T from)
+		{
+			if (sqrtPath.load(std::memory_order_relaxed) == UNKNOWN_PATH && DetectSqrtPath() != NEWTON_PATH)
+				return Sqrt(from);
+			return Sqrt<T>(from);
+		}
+
+		static float Sqrt_AVX(float from) { return internal::VSqrtPs(from); }
+		static double Sqrt_AVX(double from) { return internal::VSqrtPd(from); }
+		static float Sqrt_SSE(float from) { return internal::SqrtPs(from); }
+		static double Sqrt_SSE2(double from) { return internal::SqrtPd(from); }
 
 		template<typename T>
 		static T ExpSeries(T x)
