@@ -235,12 +235,14 @@ namespace nqs
 				x = x + x;
 				--exp;
 			}
-			return Ln_Taylor((T)2) * (T)exp + Ln_Taylor(x);
+			// The series at 2 is a constant: evaluated once, by the compiler, to the same bits.
+			static constexpr T lnTwo = Ln_Taylor((T)2);
+			return lnTwo * (T)exp + Ln_Taylor(x);
 		}
 
 		/// 2·atanh((x − 1) / (x + 1)) by 100 terms of its series.
 		template<typename T>
-		static T Ln_Taylor(T x)
+		static constexpr T Ln_Taylor(T x)
 		{
 			T term = (x - 1) / (1 + x);
 			T termSquared = term * term;
@@ -285,14 +287,22 @@ namespace nqs
 		template<typename T, typename I>
 		static T ASin(T yPos, I precision)
 		{
+			// Term n is Pow(yPos, 2n + 1) × Fact(2n) / ((2n + 1) × Pow(4, n) ×
+			// Pow(Fact(n), 2)). The coefficients depend on n alone and are
+			// computed once; the powers of yPos share its logarithm, as Pow
+			// would compute them one by one. Both give Pow's very bits.
+			static const AsinCoefficients<T> coefficients;
+			T lnY = Ln(Abs(yPos));
 			T sum = 0;
 			for (I n = 0; n < precision && n <= (I)10; ++n)
 			{
-				UInt_64 twoN = 2 * (UInt_64)n;
-				T factTwoN = (T)Fact<UInt_64>(twoN);
-				T factN = (T)Fact<UInt_64>((UInt_64)n);
-				sum += Pow(yPos, (I)(2 * n + 1)) *
-					(factTwoN / ((T)(twoN + 1) * Pow((T)4, n) * Pow(factN, (I)2)));
+				T power = 0;
+				if (yPos != 0)
+				{
+					power = Exp(lnY * (T)(2 * (UInt_64)n + 1));
+					power = yPos < 0 ? -power : power;
+				}
+				sum += power * coefficients.value[(UInt_64)n];
 			}
 			return sum;
 		}
@@ -339,6 +349,23 @@ namespace nqs
 		static double Sqrt_AVX(double from) { return internal::VSqrtPd(from); }
 		static float Sqrt_SSE(float from) { return internal::SqrtPs(from); }
 		static double Sqrt_SSE2(double from) { return internal::SqrtPd(from); }
+
+		template<typename T>
+		struct AsinCoefficients
+		{
+			T value[11];
+
+			AsinCoefficients()
+			{
+				for (int n = 0; n <= 10; ++n)
+				{
+					UInt_64 twoN = 2 * (UInt_64)n;
+					T factTwoN = (T)Fact<UInt_64>(twoN);
+					T factN = (T)Fact<UInt_64>((UInt_64)n);
+					value[n] = factTwoN / ((T)(twoN + 1) * Pow((T)4, n) * Pow(factN, 2));
+				}
+			}
+		};
 
 		template<typename T>
 		static T ExpSeries(T x)
