@@ -189,15 +189,7 @@ namespace nqs
 			return result;
 		}
 
-		static Mat4 Scale(const Vec3<T>& scale)
-		{
-			Mat4 result;
-			result.data[0] = scale.x;
-			result.data[5] = scale.y;
-			result.data[10] = scale.z;
-			result.data[15] = 1;
-			return result;
-		}
+		static Mat4 Scale(const Vec3<T>& scale) { return Embed(Mat3<T>::Scale(scale)); }
 
 		static Mat4 Translate(const Vec3<T>& pos)
 		{
@@ -208,50 +200,11 @@ namespace nqs
 			return result;
 		}
 
-		/// About x, by `angle` degrees.
-		static Mat4 PitchRotate(T angle)
-		{
-			T cos, sin;
-			internal::CosSin(angle, &cos, &sin);
-			Mat4 result;
-			result.data[0] = 1;
-			result.data[5] = cos;
-			result.data[6] = sin;
-			result.data[9] = -sin;
-			result.data[10] = cos;
-			result.data[15] = 1;
-			return result;
-		}
-
-		/// About y, by `angle` degrees.
-		static Mat4 YawRotate(T angle)
-		{
-			T cos, sin;
-			internal::CosSin(angle, &cos, &sin);
-			Mat4 result;
-			result.data[0] = cos;
-			result.data[2] = -sin;
-			result.data[5] = 1;
-			result.data[8] = sin;
-			result.data[10] = cos;
-			result.data[15] = 1;
-			return result;
-		}
-
-		/// About z, by `angle` degrees.
-		static Mat4 RollRotate(T angle)
-		{
-			T cos, sin;
-			internal::CosSin(angle, &cos, &sin);
-			Mat4 result;
-			result.data[0] = cos;
-			result.data[1] = sin;
-			result.data[4] = -sin;
-			result.data[5] = cos;
-			result.data[10] = 1;
-			result.data[15] = 1;
-			return result;
-		}
+		/// About x, y and z, by `angle` degrees: the 3 × 3 rotation in the
+		/// upper-left block, 1 at index 15.
+		static Mat4 PitchRotate(T angle) { return Embed(Mat3<T>::PitchRotate(angle)); }
+		static Mat4 YawRotate(T angle) { return Embed(Mat3<T>::YawRotate(angle)); }
+		static Mat4 RollRotate(T angle) { return Embed(Mat3<T>::RollRotate(angle)); }
 
 		/// Yaw(y) · Roll(z) · Pitch(x): a column vector is pitched, then rolled, then yawed.
 		static Mat4 Rotate(const Vec3<T>& vec) { return YawRotate(vec.y) * RollRotate(vec.z) * PitchRotate(vec.x); }
@@ -261,10 +214,7 @@ namespace nqs
 		/// to 1 at `zFar`, and y is negated.
 		static Mat4 LH_Perspective(T fov, T aspect, T zNear, T zFar)
 		{
-			T t = Math::Tan(Math::Rads(fov) / 2, (T)0.001);
-			Mat4 result;
-			result.data[0] = 1 / (aspect * t);
-			result.data[5] = -1 / t;
+			Mat4 result = Frustum(fov, aspect);
 			result.data[10] = zFar / (zFar - zNear);
 			result.data[11] = 1;
 			result.data[14] = -(zFar * zNear) / (zFar - zNear);
@@ -276,10 +226,7 @@ namespace nqs
 		/// from 0 at `zNear` to 1 at `zFar`; y is negated as in the left-handed form.
 		static Mat4 RH_Perspective(T fov, T aspect, T zNear, T zFar)
 		{
-			T t = Math::Tan(Math::Rads(fov) / 2, (T)0.001);
-			Mat4 result;
-			result.data[0] = 1 / (aspect * t);
-			result.data[5] = -1 / t;
+			Mat4 result = Frustum(fov, aspect);
 			result.data[10] = zFar / (zNear - zFar);
 			result.data[11] = -1;
 			result.data[14] = (zFar * zNear) / (zNear - zFar);
@@ -302,6 +249,29 @@ namespace nqs
 		}
 
 	private:
+		// What both perspectives share: x scaled by the field of view and the
+		// aspect, y by the field of view and negated.
+		static Mat4 Frustum(T fov, T aspect)
+		{
+			T t = Math::Tan(Math::Rads(fov) / 2, (T)0.001);
+			Mat4 result;
+			result.data[0] = 1 / (aspect * t);
+			result.data[5] = -1 / t;
+			return result;
+		}
+
+		// `mat` as the upper-left block of a matrix whose last row and column
+		// are those of the identity.
+		static Mat4 Embed(const Mat3<T>& mat)
+		{
+			Mat4 result;
+			for (UInt_8 c = 0; c < 3; ++c)
+				for (UInt_8 r = 0; r < 3; ++r)
+					result.data[c * 4 + r] = mat.data[c * 3 + r];
+			result.data[15] = 1;
+			return result;
+		}
+
 		// All sixteen minors, each exactly the determinant `Cut(i / 4, i % 4)`
 		// gives: that 3 × 3 determinant expands along its first column into
 		// three 2 × 2 determinants of the columns after it, and only 18
