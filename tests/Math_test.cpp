@@ -15,6 +15,20 @@ namespace
 	constexpr double dInf = std::numeric_limits<double>::infinity();
 	constexpr double dNaN = std::numeric_limits<double>::quiet_NaN();
 
+	// The logarithm's series exactly as written: all hundred terms.
+	template<typename T>
+	T PlainLnSeries(T x)
+	{
+		T term = (x - 1) / (1 + x), termSquared = term * term, result = 0, denominator = 1, current = term;
+		for (int i = 0; i < 100; ++i)
+		{
+			result += current / denominator;
+			denominator += 2;
+			current *= termSquared;
+		}
+		return 2 * result;
+	}
+
 	// The exponential series exactly as written, with no range reduction.
 	template<typename T>
 	T PlainExpSeries(T x)
@@ -156,7 +170,15 @@ TEST(Math, LogarithmAndPowerSentinels)
 TEST(Math, ExponentialKeepsTheSeriesNearZero)
 {
 	// Inside |x| ≤ ln 2 / 2 the reduction leaves the series exactly as it was.
-	for (double x : {0.0, 0.1, -0.25, 0.3465, -0.3465})
+	// The sweep reaches terms small enough to be subnormal, which the series
+	// skips since they cannot change the sum.
+	for (int i = -3465; i <= 3465; i += 7)
+	{
+		double x = i * 1e-4;
+		ASSERT_EQ(Math::Exp(x), PlainExpSeries(x)) << x;
+		ASSERT_EQ(Math::Exp((float)x), PlainExpSeries((float)x)) << x;
+	}
+	for (double x : {1e-3, -1e-5, 1e-30, -0.0})
 	{
 		EXPECT_EQ(Math::Exp(x), PlainExpSeries(x)) << x;
 		EXPECT_EQ(Math::Exp((float)x), PlainExpSeries((float)x)) << x;
@@ -249,4 +271,19 @@ TEST(Math, ArcSineIsItsFormulaToTheBit)
 		}
 	// Beyond eleven terms the 64-bit factorials wrap: the sum stops there.
 	EXPECT_EQ(Math::ASin(0.5, 50), Math::ASin(0.5, 11));
+}
+
+// The logarithm's series stops once a term can no longer change the sum; the
+// bits must be those of all hundred terms.
+TEST(Math, LogarithmSeriesIsAllItsTermsToTheBit)
+{
+	for (int i = 0; i <= 3000; ++i)
+	{
+		double x = 0.5 + i * (1.5 / 3000);
+		ASSERT_EQ(Math::Ln_Taylor(x), PlainLnSeries(x)) << x;
+		ASSERT_EQ(Math::Ln_Taylor((float)x), PlainLnSeries((float)x)) << x;
+	}
+	// Outside (0, ∞) the terms do not shrink and all hundred are taken.
+	for (double x : {-0.5, -3.0, 1e-30, 1e30})
+		EXPECT_EQ(Math::Ln_Taylor(x), PlainLnSeries(x)) << x;
 }

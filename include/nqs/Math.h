@@ -4,6 +4,7 @@
 #include "nqs/internal/Math_GCC_AMD64.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -207,7 +208,7 @@ namespace nqs
 			int k = (int)(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
 			// ln 2 in two parts, the first with its low bits clear, so that k × LN2_HI is exact.
 			T r = (T)((clamped - k * LN2_HI) - k * LN2_LO);
-			return std::ldexp(ExpSeries(r), k);
+			return TimesPowerOfTwo(ExpSeries(r), k);
 		}
 
 		/// The natural logarithm: halves or doubles x into [0.5, 2] and adds
@@ -249,9 +250,17 @@ namespace nqs
 			T result = 0;
 			T denominator = 1;
 			T currentTerm = term;
+			// For x > 0 the terms keep one sign and shrink, so once one leaves the
+			// sum unchanged none after it can change it: stopping there gives the
+			// hundred-term sum's very bits, without the many steps through
+			// subnormal terms that cost a hundred times a normal one.
+			bool shrinking = Abs(term) < 1;
 			for (UInt_32 i = 0; i < 100; ++i)
 			{
-				result += currentTerm / denominator;
+				T next = result + currentTerm / denominator;
+				if (shrinking && next == result)
+					break;
+				result = next;
 				denominator += 2;
 				currentTerm *= termSquared;
 			}
@@ -367,14 +376,35 @@ namespace nqs
 			}
 		};
 
+		// value × 2^k, rounded once. While 2^k is a normal number the product is
+		// one multiplication, which rounds exactly as the library's ldexp does.
+		template<typename T>
+		static T TimesPowerOfTwo(T value, int k)
+		{
+			using Bits = std::conditional_t<sizeof(T) == 4, UInt_32, UInt_64>;
+			constexpr int mantissa = std::numeric_limits<T>::digits - 1;
+			constexpr int bias = std::numeric_limits<T>::max_exponent - 1;
+			if (k < 1 - bias || k > bias)
+				return std::ldexp(value, k);
+			return value * std::bit_cast<T>((Bits)(k + bias) << mantissa);
+		}
+
+		// The 20-term series, for |x| ≤ ln 2 / 2 only. There the sum stays above
+		// 0.5, where half the spacing of the type is at least epsilon / 4, and
+		// the terms shrink: once one is below epsilon / 8 neither it nor any
+		// after it can change the sum, so stopping gives the twenty-term bits
+		// without stepping through subnormal terms, each a hundred times slower.
 		template<typename T>
 		static T ExpSeries(T x)
 		{
+			constexpr T negligible = std::numeric_limits<T>::epsilon() / 8;
 			T sum = 1;
 			T term = 1;
 			for (int n = 1; n <= 20; ++n)
 			{
 				term = (x / (T)n) * term;
+				if (Abs(term) < negligible)
+					break;
 				sum += term;
 			}
 			return sum;
