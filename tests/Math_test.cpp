@@ -283,6 +283,9 @@ TEST(Math, LogarithmSeriesIsAllItsTermsToTheBit)
 		ASSERT_EQ(Math::Ln_Taylor(x), PlainLnSeries(x)) << x;
 		ASSERT_EQ(Math::Ln_Taylor((float)x), PlainLnSeries((float)x)) << x;
 	}
+	// Ln adds the series at 2 once per halving; that constant is folded at compile time.
+	EXPECT_EQ(Math::Ln(4.0), PlainLnSeries(2.0) * 1.0 + PlainLnSeries(2.0));
+	EXPECT_EQ(Math::Ln(12.0f), PlainLnSeries(2.0f) * 3.0f + PlainLnSeries(1.5f));
 	// Outside (0, ∞) the terms do not shrink and all hundred are taken.
 	for (double x : {-0.5, -3.0, 1e-30, 1e30})
 		EXPECT_EQ(Math::Ln_Taylor(x), PlainLnSeries(x)) << x;
