@@ -112,6 +112,13 @@ TEST(Mat, MinorsDeterminantAndInverseMatchTheCofactorExpansion)
 			ASSERT_NEAR(identity.data[i], Mat4_d::Identity().data[i], 1e-9) << round;
 
 		Mat4_f f = Random<Mat4_f>(gen);
+		if (round % 5 == 0)
+			f.data[(round + 3) % 16] = -0.0f;
+		Mat4_f fCofactors = f.GetCofactor();
+		float fDet = f.data[0] * fCofactors.data[0] + f.data[1] * fCofactors.data[1] + f.data[2] * fCofactors.data[2] +
+			f.data[3] * fCofactors.data[3];
+		ASSERT_EQ(f.GetDeterminant(), fDet);
+		ASSERT_TRUE(Same(f.GetInverse().data, (fCofactors.GetTranspose() * (1 / fDet)).data)) << "the SSE inverse";
 		Mat4_f product = f * f.GetInverse();
 		for (UInt_8 i = 0; i < 16; ++i)
 			ASSERT_NEAR(product.data[i], Mat4_f::Identity().data[i], 1e-4f);

@@ -158,6 +158,8 @@ namespace nqs
 		/// determinant compares equal to 0.
 		Mat4 GetInverse() const
 		{
+			if constexpr (std::is_same_v<T, float>)
+				return InverseSse();
 			T minors[16];
 			Minors(minors);
 			T cofactors[16];
@@ -249,6 +251,54 @@ namespace nqs
 		}
 
 	private:
+		// GetInverse for float, four cofactors to an instruction. Lane C of
+		// vector R holds cofactor C·4 + R, which is element R·4 + C of the
+		// adjugate: each vector is a column of the result. Every lane repeats
+		// the operations of `Minors`, `internal::Cofactor` and the scaling in
+		// their order, so the result is the scalar one to the last bit.
+		Mat4 InverseSse() const
+		{
+			__m128 rows[4] = {_mm_loadu_ps(data), _mm_loadu_ps(data + 4), _mm_loadu_ps(data + 8), _mm_loadu_ps(data + 12)};
+			_MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+			// Per row r, over the removed column C: the first column left (1, 0, 0, 0)
+			// and the pair after it, (2, 3), (2, 3), (1, 3), (1, 2).
+			__m128 first[4], pairA[4], pairB[4];
+			for (UInt_8 r = 0; r < 4; ++r)
+			{
+				first[r] = _mm_shuffle_ps(rows[r], rows[r], _MM_SHUFFLE(0, 0, 0, 1));
+				pairA[r] = _mm_shuffle_ps(rows[r], rows[r], _MM_SHUFFLE(1, 1, 2, 2));
+				pairB[r] = _mm_shuffle_ps(rows[r], rows[r], _MM_SHUFFLE(2, 3, 3, 3));
+			}
+			__m128 pairs[6];
+			for (UInt_8 q = 0; q < 6; ++q)
+			{
+				UInt_8 r = ROW_PAIRS[q][0], s = ROW_PAIRS[q][1];
+				pairs[q] = _mm_sub_ps(_mm_mul_ps(pairA[r], pairB[s]), _mm_mul_ps(pairB[r], pairA[s]));
+			}
+			const __m128 evenSigns = _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+			const __m128 oddSigns = _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f);
+			__m128 cofactors[4];
+			for (UInt_8 R = 0; R < 4; ++R)
+			{
+				const UInt_8* rowsLeft = ROWS[R];
+				const UInt_8* rowPair = ROW_PAIR[R];
+				__m128 minor = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(first[rowsLeft[0]], pairs[rowPair[0]]),
+											  _mm_mul_ps(first[rowsLeft[1]], pairs[rowPair[1]])),
+					_mm_mul_ps(first[rowsLeft[2]], pairs[rowPair[2]]));
+				cofactors[R] = _mm_xor_ps(minor, R % 2 ? oddSigns : evenSigns);
+			}
+			float det = data[0] * _mm_cvtss_f32(cofactors[0]);
+			for (UInt_8 k = 1; k < 4; ++k)
+				det += data[k] * _mm_cvtss_f32(cofactors[k]);
+			if (Math::ComCmp(det, 0.0f))
+				return Mat4();
+			__m128 scale = _mm_set1_ps(1 / det);
+			Mat4 result;
+			for (UInt_8 c = 0; c < 4; ++c)
+				_mm_storeu_ps(result.data + c * 4, _mm_mul_ps(cofactors[c], scale));
+			return result;
+		}
+
 		// What both perspectives share: x scaled by the field of view and the
 		// aspect, y by the field of view and negated.
 		static Mat4 Frustum(T fov, T aspect)
