@@ -19,7 +19,7 @@ namespace nqs
 	RIFF::RIFF(const Str_8& filePath)
 	{
 		File file(filePath, READ, OPEN);
-		Serializer<UInt_64> data = file.ReadSerializer_64(LE, file.Size());
+		Serializer<UInt_64> data = file.ReadSerializer_64(LE, file.IsValid() ? file.Size() : 0);
 		file.Release();
 		bool whole;
 		if (!Parse(data, whole))

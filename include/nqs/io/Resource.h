@@ -29,6 +29,10 @@ namespace nqs
 
 		~Resource() override = default;
 
+		/// The type-chain comparisons of `BaseObj` stay visible beside the hash ones.
+		using BaseObj::operator==;
+		using BaseObj::operator!=;
+
 		bool operator==(UInt_64 otherHashId) const;
 		bool operator!=(UInt_64 otherHashId) const;
 

@@ -37,42 +37,39 @@ namespace nqs
 			bool hasSamples = false;
 		};
 
-		// The rejection record of a format code other than PCM and float.
-		void RaiseFormat(UInt_16 code)
+		// The compressions that waves name and this decoder refuses, with the
+		// code and message of each refusal.
+		struct Compression
 		{
-			switch (code)
-			{
-				case 2:
-					NQS_RAISE(ERR, 3, "Microsoft ADPCM compression unsupported.");
-					break;
-				case 6:
-					NQS_RAISE(ERR, 4, "ITU G.711 a-law compression unsupported.");
-					break;
-				case 7:
-					NQS_RAISE(ERR, 5, "ITU G.711 Âµ-law compression unsupported.");
-					break;
-				case 17:
-					NQS_RAISE(ERR, 6, "IMA ADPCM compression unsupported.");
-					break;
-				case 22:
-					NQS_RAISE(ERR, 7, "TU G.723 ADPCM (Yamaha) compression unsupported.");
-					break;
-				case 49:
-					NQS_RAISE(ERR, 8, "GSM 6.10 compression unsupported.");
-					break;
-				case 64:
-					NQS_RAISE(ERR, 9, "ITU G.721 ADPCM compression unsupported.");
-					break;
-				case 80:
-					NQS_RAISE(ERR, 10, "MPEG compression unsupported.");
-					break;
-				case 0xFFFF:
-					NQS_RAISE(ERR, 11, "Experimental compression unsupported.");
-					break;
-				default:
-					NQS_RAISE(ERR, 12, "Wave has unknown compression of " + Str_8::FromNum(code) + ".");
-					break;
-			}
+			UInt_16 format;
+			UInt_64 code;
+			const Char_8* msg;
+		};
+
+		constexpr Compression COMPRESSIONS[] = {
+			{2, 3, "Microsoft ADPCM compression unsupported."},
+			{6, 4, "ITU G.711 a-law compression unsupported."},
+			{7, 5, "ITU G.711 Âµ-law compression unsupported."},
+			{17, 6, "IMA ADPCM compression unsupported."},
+			{22, 7, "TU G.723 ADPCM (Yamaha) compression unsupported."},
+			{49, 8, "GSM 6.10 compression unsupported."},
+			{64, 9, "ITU G.721 ADPCM compression unsupported."},
+			{80, 10, "MPEG compression unsupported."},
+			{0xFFFF, 11, "Experimental compression unsupported."},
+		};
+
+		// The refusal of a format code other than PCM and float.
+		void RefuseFormat(UInt_16 format, UInt_64& code, Str_8& msg)
+		{
+			for (const Compression& known : COMPRESSIONS)
+				if (known.format == format)
+				{
+					code = known.code;
+					msg = known.msg;
+					return;
+				}
+			code = 12;
+			msg = "Wave has unknown compression of " + Str_8::FromNum(format) + ".";
 		}
 
 		// The sample type of a byte depth; false for a depth the audio cannot hold.
@@ -220,7 +217,10 @@ namespace nqs
 		UInt_16 code = Load<UInt_16>(format);
 		if (code != 1 && code != 3)
 		{
-			RaiseFormat(code);
+			UInt_64 recordCode;
+			Str_8 msg;
+			RefuseFormat(code, recordCode, msg);
+			NQS_RAISE(ERR, recordCode, msg);
 			return false;
 		}
 		UInt_16 channels = Load<UInt_16>(format + 2);
