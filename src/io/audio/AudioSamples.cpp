@@ -101,26 +101,34 @@ namespace nqs
 
 	bool Audio::ConvertTo(DataType newDataType, Byte* newData, Byte* newPeak) const
 	{
-		using Converter = void (Audio::*)(Byte*, Byte*) const;
-		// Rows are the source, columns the target, both in the order of
-		// `TypeIndex`; the diagonal needs no converter.
-		static constexpr Converter table[5][5] = {
-			{nullptr, &Audio::SInt_8_to_SInt_16, &Audio::SInt_8_to_SInt_32, &Audio::SInt_8_to_SInt_64,
-				&Audio::SInt_8_to_Float},
-			{&Audio::SInt_16_to_SInt_8, nullptr, &Audio::SInt_16_to_SInt_32, &Audio::SInt_16_to_SInt_64,
-				&Audio::SInt_16_to_Float},
-			{&Audio::SInt_32_to_SInt_8, &Audio::SInt_32_to_SInt_16, nullptr, &Audio::SInt_32_to_SInt_64,
-				&Audio::SInt_32_to_Float},
-			{&Audio::SInt_64_to_SInt_8, &Audio::SInt_64_to_SInt_16, &Audio::SInt_64_to_SInt_32, nullptr,
-				&Audio::SInt_64_to_Float},
-			{&Audio::Float_to_SInt_8, &Audio::Float_to_SInt_16, &Audio::Float_to_SInt_32, &Audio::Float_to_SInt_64,
-				nullptr},
-		};
 		int from = TypeIndex(dataType), to = TypeIndex(newDataType);
-		if (from < 0 || to < 0 || from == to)
+		if (from < 0 || to < 0)
 			return false;
-		(this->*table[from][to])(newData, newPeak);
-		return true;
+		// Rows are the source, columns the target, both in the order of `TypeIndex`.
+		switch (from * 5 + to)
+		{
+			case 0 * 5 + 1: SInt_8_to_SInt_16(newData, newPeak); return true;
+			case 0 * 5 + 2: SInt_8_to_SInt_32(newData, newPeak); return true;
+			case 0 * 5 + 3: SInt_8_to_SInt_64(newData, newPeak); return true;
+			case 0 * 5 + 4: SInt_8_to_Float(newData, newPeak); return true;
+			case 1 * 5 + 0: SInt_16_to_SInt_8(newData, newPeak); return true;
+			case 1 * 5 + 2: SInt_16_to_SInt_32(newData, newPeak); return true;
+			case 1 * 5 + 3: SInt_16_to_SInt_64(newData, newPeak); return true;
+			case 1 * 5 + 4: SInt_16_to_Float(newData, newPeak); return true;
+			case 2 * 5 + 0: SInt_32_to_SInt_8(newData, newPeak); return true;
+			case 2 * 5 + 1: SInt_32_to_SInt_16(newData, newPeak); return true;
+			case 2 * 5 + 3: SInt_32_to_SInt_64(newData, newPeak); return true;
+			case 2 * 5 + 4: SInt_32_to_Float(newData, newPeak); return true;
+			case 3 * 5 + 0: SInt_64_to_SInt_8(newData, newPeak); return true;
+			case 3 * 5 + 1: SInt_64_to_SInt_16(newData, newPeak); return true;
+			case 3 * 5 + 2: SInt_64_to_SInt_32(newData, newPeak); return true;
+			case 3 * 5 + 4: SInt_64_to_Float(newData, newPeak); return true;
+			case 4 * 5 + 0: Float_to_SInt_8(newData, newPeak); return true;
+			case 4 * 5 + 1: Float_to_SInt_16(newData, newPeak); return true;
+			case 4 * 5 + 2: Float_to_SInt_32(newData, newPeak); return true;
+			case 4 * 5 + 3: Float_to_SInt_64(newData, newPeak); return true;
+			default: return false;
+		}
 	}
 
 	void Audio::ToDataType(DataType newDataType)
