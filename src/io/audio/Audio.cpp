@@ -1,7 +1,9 @@
 #include "nqs/io/audio/Audio.h"
 
+#include "internal/WaveFile.h"
 #include "nqs/Raise.h"
 #include "nqs/io/File.h"
+#include "nqs/io/audio/WAV.h"
 
 #include <limits>
 #include <utility>
@@ -46,6 +48,11 @@ namespace nqs
 			NQS_RAISE(ERR, 0, "Codec not found for file extension, \"" + ext + "\".");
 			return;
 		}
+		// A well-formed wave file is read straight into the audio: the same
+		// result in one pass, without holding the whole file in memory first.
+		if (file.IsValid() && codec->GetDecodeCb() == DecodeWAV && codec->GetEndianness() == LE &&
+			internal::LoadWave(file, *this))
+			return;
 		Serializer<UInt_64> in = file.ReadSerializer_64(codec->GetEndianness(), file.IsValid() ? file.Size() : 0);
 		file.Release();
 		// A rejected file has raised its own record and leaves the audio as it was.

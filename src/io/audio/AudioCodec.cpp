@@ -79,6 +79,16 @@ namespace nqs
 		return endianness;
 	}
 
+	AudioEncodeCb AudioCodec::GetEncodeCb() const
+	{
+		return encodeCb;
+	}
+
+	AudioDecodeCb AudioCodec::GetDecodeCb() const
+	{
+		return decodeCb;
+	}
+
 	bool AudioCodec::Encode(Serializer<UInt_64>& out, const Audio* in) const
 	{
 		if (!encodeCb)

@@ -3,6 +3,8 @@
 #include "../internal/RIFFWalk.h"
 #include "internal/Sample.h"
 #include "nqs/Raise.h"
+#include "internal/WaveFile.h"
+#include "nqs/io/File.h"
 #include "nqs/io/RIFF.h"
 #include "nqs/system/CPU.h"
 
@@ -12,6 +14,8 @@
 namespace nqs
 {
 	using internal::Load;
+	using internal::RIFF_CHUNK_HEADER_SIZE;
+	using internal::RIFF_HEADER_SIZE;
 	using internal::RIFFEnd;
 	using internal::RIFFSpan;
 	using internal::Store;
@@ -97,22 +101,32 @@ namespace nqs
 			}
 		}
 
-		// Copies `count` samples of type `T` and stores their largest value as the
-		// peak: one pass, which the compiler vectorises. The peak starts at the
-		// type's lowest value, and a NaN never replaces it. 8-bit samples are
-		// unsigned in the file, silence at 128: flipping the top bit makes them signed.
+		// Copies `count` samples of type `T` (in place when `src` is `dst`) and
+		// raises the peak to the largest of them: one pass, which the compiler
+		// vectorises. A NaN never replaces the peak. 8-bit samples are unsigned
+		// in the file, silence at 128: flipping the top bit makes them signed.
 		template<typename T, bool FLIP = false>
 		void CopyWithPeak(const Byte* src, UInt_64 count, Byte* dst, Byte* peak)
 		{
-			T top = std::numeric_limits<T>::lowest();
-			for (UInt_64 i = 0; i < count; ++i)
+			T top = Load<T>(peak);
+			if (src == dst && !FLIP)
 			{
-				T v = Load<T>(src + i * sizeof(T));
-				if constexpr (FLIP)
-					v = (T)(v ^ (T)0x80);
-				Store<T>(dst + i * sizeof(T), v);
-				top = v > top ? v : top;
+				// In place, the samples are already where they belong: only the peak is taken.
+				for (UInt_64 i = 0; i < count; ++i)
+				{
+					T v = Load<T>(src + i * sizeof(T));
+					top = v > top ? v : top;
+				}
 			}
+			else
+				for (UInt_64 i = 0; i < count; ++i)
+				{
+					T v = Load<T>(src + i * sizeof(T));
+					if constexpr (FLIP)
+						v = (T)(v ^ (T)0x80);
+					Store<T>(dst + i * sizeof(T), v);
+					top = v > top ? v : top;
+				}
 			Store<T>(peak, top);
 		}
 
@@ -120,8 +134,9 @@ namespace nqs
 		// are compared sign-extended from bit 23.
 		void CopyWithPeak24(const Byte* src, UInt_64 count, Byte* dst, Byte* peak)
 		{
-			std::memcpy(dst, src, count * 3);
-			SInt_32 top = -8388608;
+			if (src != dst)
+				std::memcpy(dst, src, count * 3);
+			SInt_32 top = (SInt_32)((UInt_32)peak[0] << 8 | (UInt_32)peak[1] << 16 | (UInt_32)peak[2] << 24) >> 8;
 			for (UInt_64 i = 0; i < count; ++i)
 			{
 				const Byte* s = src + i * 3;
@@ -131,6 +146,40 @@ namespace nqs
 			peak[0] = (Byte)top;
 			peak[1] = (Byte)(top >> 8);
 			peak[2] = (Byte)(top >> 16);
+		}
+
+		// The peak before the first sample: the type's lowest value, so that the
+		// peak ends as the largest sample.
+		void StartPeak(DataType type, Byte* peak)
+		{
+			switch (type)
+			{
+				case SINT_8:
+					Store<SInt_8>(peak, std::numeric_limits<SInt_8>::lowest());
+					break;
+				case SINT_16:
+					Store<SInt_16>(peak, std::numeric_limits<SInt_16>::lowest());
+					break;
+				case SINT_24:
+					peak[0] = 0x00;
+					peak[1] = 0x00;
+					peak[2] = 0x80;
+					break;
+				case SINT_32:
+					Store<SInt_32>(peak, std::numeric_limits<SInt_32>::lowest());
+					break;
+				case SINT_64:
+					Store<SInt_64>(peak, std::numeric_limits<SInt_64>::lowest());
+					break;
+				case FLOAT:
+					Store<float>(peak, std::numeric_limits<float>::lowest());
+					break;
+				case DOUBLE:
+					Store<double>(peak, std::numeric_limits<double>::lowest());
+					break;
+				default:
+					break;
+			}
 		}
 
 		void CopySamples(DataType type, const Byte* src, UInt_64 count, Byte* dst, Byte* peak)
@@ -162,6 +211,93 @@ namespace nqs
 					break;
 			}
 		}
+
+		// What a format chunk describes.
+		struct WaveFormat
+		{
+			DataType type;
+			UInt_16 channels;
+			UInt_32 sampleRate;
+			UInt_16 byteDepth;
+		};
+
+		enum class Verdict
+		{
+			ACCEPTED,
+			// Refused with the record `code` and `msg`.
+			REFUSED,
+			// Refused without a record: a byte depth no sample type has.
+			SILENT
+		};
+
+		// Reads the `size` bytes of a format chunk into `format`, or says why it is refused.
+		Verdict ReadFormat(const Byte* data, UInt_32 size, WaveFormat& format, UInt_64& code, Str_8& msg)
+		{
+			if (size < FORMAT_SIZE)
+			{
+				code = 13;
+				msg = "Wave format chunk of " + Str_8::FromNum(size) + " bytes is shorter than 16 bytes.";
+				return Verdict::REFUSED;
+			}
+			UInt_16 formatCode = Load<UInt_16>(data);
+			if (formatCode != 1 && formatCode != 3)
+			{
+				RefuseFormat(formatCode, code, msg);
+				return Verdict::REFUSED;
+			}
+			format.channels = Load<UInt_16>(data + 2);
+			format.sampleRate = Load<UInt_32>(data + 4);
+			// Kept in 16 bits: a depth of 258 bytes is not one of 2.
+			format.byteDepth = Load<UInt_16>(data + 14) / 8;
+			if (!format.channels)
+			{
+				code = 14;
+				msg = "Wave has no channels.";
+				return Verdict::REFUSED;
+			}
+			if (format.channels > MAX_CHANNELS)
+			{
+				code = 15;
+				msg = "Wave has " + Str_8::FromNum(format.channels) + " channels, more than 255.";
+				return Verdict::REFUSED;
+			}
+			if (!TypeOf(format.byteDepth, formatCode == 3, format.type))
+				return Verdict::SILENT;
+			UInt_64 frameSize = (UInt_64)format.byteDepth * format.channels;
+			if (frameSize > MAX_FRAME_SIZE)
+			{
+				code = 16;
+				msg = "Wave frame of " + Str_8::FromNum(frameSize) + " bytes is larger than 255 bytes.";
+				return Verdict::REFUSED;
+			}
+			return Verdict::ACCEPTED;
+		}
+
+		// A new audio with the id `id`, room for the whole frames of `dataSize`
+		// bytes and the peak at its starting value.
+		Audio MakeAudio(const Str_8& id, const WaveFormat& format, UInt_64 dataSize)
+		{
+			Audio audio(id, format.sampleRate, format.type, (UInt_8)format.channels,
+				dataSize / format.byteDepth / format.channels);
+			StartPeak(format.type, audio.GetPeak());
+			return audio;
+		}
+
+		// A wave file is read in blocks that stay in cache while their peak is taken.
+		constexpr UInt_64 LOAD_BLOCK = 64 * 1024;
+
+		// A file of more chunks than this is left to the general path, so that
+		// walking it by reads stays cheap.
+		constexpr UInt_64 LOAD_MAX_CHUNKS = 64;
+
+		// `size` bytes at `at` of the file; false when fewer were there.
+		bool ReadAt(File& file, UInt_64 at, Byte* out, UInt_64 size)
+		{
+			file.Seek(at);
+			UInt_64 got = size;
+			file.ReadStr_8((Char_8*)out, got);
+			return got == size;
+		}
 	}
 
 	bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
@@ -169,9 +305,10 @@ namespace nqs
 		// The container is walked where it lies, so the samples are copied once,
 		// from the file's bytes into the audio.
 		UInt_64 start = in.GetOffset();
+		const Byte* bytes = (const Byte*)in + start;
 		WaveChunks wave;
 		UInt_64 used;
-		RIFFEnd end = internal::WalkRIFF((const Byte*)in + start, in.Remaining(), in.GetEndianness(), wave.form, used,
+		RIFFEnd end = internal::WalkRIFF(bytes, in.Remaining(), in.GetEndianness(), wave.form, used,
 			[&wave](const RIFFSpan& span) {
 				if (!wave.hasFormat && std::memcmp(span.id, "fmt ", 4) == 0)
 				{
@@ -207,50 +344,90 @@ namespace nqs
 			NQS_RAISE(ERR, 2, "Wave does not have a data chunk.");
 			return false;
 		}
-		if (wave.format.size < FORMAT_SIZE)
-		{
-			NQS_RAISE(ERR, 13, "Wave format chunk of " + Str_8::FromNum(wave.format.size) + " bytes is shorter than 16 bytes.");
+		WaveFormat format;
+		UInt_64 code;
+		Str_8 msg;
+		Verdict verdict = ReadFormat(wave.format.data, wave.format.size, format, code, msg);
+		if (verdict == Verdict::REFUSED)
+			NQS_RAISE(ERR, code, msg);
+		if (verdict != Verdict::ACCEPTED)
 			return false;
+
+		*out = MakeAudio(out->GetId(), format, wave.samples.size);
+		CopySamples(format.type, wave.samples.data, out->GetSampleCount(), *out, out->GetPeak());
+		return true;
+	}
+
+	// Reads the chunk headers where they lie in the file, then the samples
+	// straight into the audio, block by block. Anything unusual gives up
+	// before `out` is touched and leaves the file to the general path, which
+	// reports it.
+	bool internal::LoadWave(File& file, Audio& out)
+	{
+		UInt_64 size = file.Size();
+		Byte header[RIFF_HEADER_SIZE];
+		if (size < RIFF_HEADER_SIZE || !ReadAt(file, 0, header, RIFF_HEADER_SIZE) ||
+			std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0)
+			return false;
+
+		UInt_64 formatAt = 0, dataAt = 0;
+		UInt_32 formatSize = 0, dataSize = 0;
+		bool hasFormat = false, hasData = false;
+		UInt_64 at = RIFF_HEADER_SIZE;
+		for (UInt_64 chunks = 0; at < size; ++chunks)
+		{
+			Byte chunk[RIFF_CHUNK_HEADER_SIZE];
+			if (chunks == LOAD_MAX_CHUNKS || size - at < RIFF_CHUNK_HEADER_SIZE ||
+				!ReadAt(file, at, chunk, RIFF_CHUNK_HEADER_SIZE))
+				return false;
+			UInt_32 chunkSize = Load<UInt_32>(chunk + 4);
+			UInt_64 start = at + RIFF_CHUNK_HEADER_SIZE;
+			if (size - start < chunkSize)
+				return false;
+			if (!hasFormat && std::memcmp(chunk, "fmt ", 4) == 0)
+			{
+				formatAt = start;
+				formatSize = chunkSize;
+				hasFormat = true;
+			}
+			else if (!hasData && std::memcmp(chunk, "data", 4) == 0)
+			{
+				dataAt = start;
+				dataSize = chunkSize;
+				hasData = true;
+			}
+			at = start + chunkSize;
+			if (chunkSize % 2 && at < size)
+				++at;
 		}
 
-		const Byte* format = wave.format.data;
-		UInt_16 code = Load<UInt_16>(format);
-		if (code != 1 && code != 3)
-		{
-			UInt_64 recordCode;
-			Str_8 msg;
-			RefuseFormat(code, recordCode, msg);
-			NQS_RAISE(ERR, recordCode, msg);
+		Byte formatBytes[FORMAT_SIZE];
+		if (!hasFormat || !hasData || formatSize < FORMAT_SIZE || !ReadAt(file, formatAt, formatBytes, FORMAT_SIZE))
 			return false;
-		}
-		UInt_16 channels = Load<UInt_16>(format + 2);
-		UInt_32 sampleRate = Load<UInt_32>(format + 4);
-		UInt_16 bitsPerSample = Load<UInt_16>(format + 14);
-		if (!channels)
-		{
-			NQS_RAISE(ERR, 14, "Wave has no channels.");
+		WaveFormat format;
+		UInt_64 code;
+		Str_8 msg;
+		if (ReadFormat(formatBytes, formatSize, format, code, msg) != Verdict::ACCEPTED)
 			return false;
-		}
-		if (channels > MAX_CHANNELS)
-		{
-			NQS_RAISE(ERR, 15, "Wave has " + Str_8::FromNum(channels) + " channels, more than 255.");
-			return false;
-		}
-		// Kept in 16 bits: a depth of 258 bytes is not one of 2.
-		UInt_16 byteDepth = bitsPerSample / 8;
-		DataType type;
-		if (!TypeOf(byteDepth, code == 3, type))
-			return false;
-		if ((UInt_64)byteDepth * channels > MAX_FRAME_SIZE)
-		{
-			NQS_RAISE(ERR, 16,
-				"Wave frame of " + Str_8::FromNum((UInt_64)byteDepth * channels) + " bytes is larger than 255 bytes.");
-			return false;
-		}
 
-		UInt_64 frames = wave.samples.size / byteDepth / channels;
-		*out = Audio(out->GetId(), sampleRate, type, (UInt_8)channels, frames);
-		CopySamples(type, wave.samples.data, out->GetSampleCount(), *out, out->GetPeak());
+		Audio audio = MakeAudio(out.GetId(), format, dataSize);
+		Byte* samples = audio;
+		UInt_64 total = audio.GetSize();
+		// Each block is read straight into the audio and its peak taken while it
+		// is still in cache. Whole samples per block, so each block stands alone.
+		UInt_64 block = LOAD_BLOCK / format.byteDepth * format.byteDepth;
+		file.Seek(dataAt);
+		for (UInt_64 done = 0; done < total; done += block)
+		{
+			UInt_64 want = total - done < block ? total - done : block;
+			UInt_64 got = want;
+			file.ReadStr_8((Char_8*)samples + done, got);
+			// The file changed under us: the general path reads what is there now.
+			if (got != want)
+				return false;
+			CopySamples(format.type, samples + done, want / format.byteDepth, samples + done, audio.GetPeak());
+		}
+		out = std::move(audio);
 		return true;
 	}
 }

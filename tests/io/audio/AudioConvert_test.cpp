@@ -76,6 +76,23 @@ namespace
 		EXPECT_EQ((Converted<SInt_16, float>(SINT_16, FLOAT, 12345)), (float)(12345.0 / 32767.0));
 	}
 
+	TEST_F(AudioConvertTest, EveryNarrowSampleBecomesTheFloatOfItsDivision)
+	{
+		std::vector<SInt_16> all16;
+		for (int x = -32768; x <= 32767; ++x)
+			all16.push_back((SInt_16)x);
+		std::vector<float> got16 = SamplesOf<float>(Make<SInt_16>(SINT_16, 1, all16).GetAsDataType(FLOAT));
+		for (std::size_t i = 0; i < all16.size(); ++i)
+			ASSERT_EQ(got16[i], (float)((double)all16[i] / 32767.0)) << all16[i];
+
+		std::vector<SInt_8> all8;
+		for (int x = -128; x <= 127; ++x)
+			all8.push_back((SInt_8)x);
+		std::vector<float> got8 = SamplesOf<float>(Make<SInt_8>(SINT_8, 1, all8).GetAsDataType(FLOAT));
+		for (std::size_t i = 0; i < all8.size(); ++i)
+			ASSERT_EQ(got8[i], (float)((double)all8[i] / 127.0)) << (int)all8[i];
+	}
+
 	TEST_F(AudioConvertTest, ResultsOutsideTheTargetClampToItsRange)
 	{
 		EXPECT_EQ((Converted<SInt_8, SInt_16>(SINT_8, SINT_16, -128)), -32768) << "-33025 before the clamp";

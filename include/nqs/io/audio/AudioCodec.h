@@ -46,6 +46,10 @@ namespace nqs
 		UInt_64 GetHashExt() const;
 		Endianness GetEndianness() const;
 
+		/// The callbacks; null when the format cannot be written or read.
+		AudioEncodeCb GetEncodeCb() const;
+		AudioDecodeCb GetDecodeCb() const;
+
 		/// The encoder's result; false with a record when there is no encoder.
 		bool Encode(Serializer<UInt_64>& out, const Audio* in) const;
 

@@ -82,12 +82,14 @@ namespace nqs::internal
 		constexpr double lo = (double)std::numeric_limits<T>::min();
 		if constexpr (sizeof(T) < 8)
 		{
-			// Exact bounds: the clamp and the truncation need no branch, so loops vectorise.
+			// Exact bounds: the clamp and the truncation need no branch, so loops
+			// vectorise. NaN clamps to the top first and is replaced after the
+			// conversion, which keeps the vector code short.
 			constexpr double hi = (double)std::numeric_limits<T>::max();
-			v = v == v ? v : 0.0;
-			v = v < hi ? v : hi;
-			v = v > lo ? v : lo;
-			return (T)v;
+			double c = v < hi ? v : hi;
+			c = c > lo ? c : lo;
+			T r = (T)c;
+			return v == v ? r : (T)0;
 		}
 		else
 		{
@@ -109,6 +111,12 @@ namespace nqs::internal
 	{
 		if constexpr (From == To)
 			return x;
+		else if constexpr (To == FLOAT && sizeof(typename Sample<From>::T) <= 2)
+		{
+			// Multiplying by the reciprocal gives the float of the division for
+			// every 8- and 16-bit value (a test checks them all), at a fraction of its cost.
+			return (float)((double)x * (1.0 / Sample<From>::SCALE));
+		}
 		else if constexpr (To == FLOAT)
 			return (float)((double)x / Sample<From>::SCALE);
 		else if constexpr (From == FLOAT)
