@@ -50,9 +50,12 @@ namespace nqs
 		}
 		// A well-formed wave file is read straight into the audio: the same
 		// result in one pass, without holding the whole file in memory first.
-		if (file.IsValid() && codec->GetDecodeCb() == DecodeWAV && codec->GetEndianness() == LE &&
-			internal::LoadWave(file, *this))
-			return;
+		if (file.IsValid() && codec->GetDecodeCb() == DecodeWAV && codec->GetEndianness() == LE)
+		{
+			if (internal::LoadWave(file, *this))
+				return;
+			file.SeekBeginning();
+		}
 		Serializer<UInt_64> in = file.ReadSerializer_64(codec->GetEndianness(), file.IsValid() ? file.Size() : 0);
 		file.Release();
 		// A rejected file has raised its own record and leaves the audio as it was.

@@ -320,4 +320,61 @@ namespace
 		EXPECT_EQ(out.PeakAsSInt_16(), 7);
 		EXPECT_EQ(Messages(), (std::vector<std::string>{"RIFF chunk runs past the end of the data."}));
 	}
+
+	// Loading a file reads a well-formed wave straight from the file and leaves
+	// every other one to the decoder: either way the audio and the records must
+	// be those of decoding the file's bytes.
+	TEST_F(WAVTest, LoadingAFileGivesWhatDecodingItsBytesGives)
+	{
+		std::string many;
+		for (int i = 0; i < 100; ++i)
+			many += Chunk("junk", "");
+		std::string s24("\x01\x02\x80\x05\x00\x00\xff\xff\x7f", 9);
+		static const struct
+		{
+			std::string bytes;
+			const char* why;
+		} cases[] = {
+			{Wave(1, 1, 8000, 8, std::string("\x80\xff\x00\x10\x7f", 5)), "8-bit, odd data size"},
+			{Wave(1, 3, 48000, 24, s24), "24-bit"},
+			{Wave(3, 1, 8000, 32, std::string(12, '\x40')), "float"},
+			{Wave(1, 2, 8000, 16, std::string(70001, '\x01')), "more than one block, a partial frame"},
+			{Riff("WAVE", Chunk("data", std::string("\x10\x00\x20\x00", 4)) + Chunk("fmt ", Format(1, 1, 100, 16))),
+				"format after data"},
+			{Riff("WAVE", Chunk("fmt ", Format(1, 1, 100, 16)) + many + Chunk("data", std::string(4, '\x02'))),
+				"very many chunks"},
+			{Wave(1, 1, 8000, 16, std::string(6, '\x03')) + "LI", "a cut-off chunk header"},
+			{Riff("WAVE", Chunk("fmt ", Format(1, 1, 100, 16))) + "data" + LEBytes(99, 4) + "ab", "a cut-off data chunk"},
+			{Wave(2, 1, 8000, 16, "xx"), "a compression"},
+			{Wave(1, 1, 8000, 40, "xxxxx"), "an unsupported depth"},
+			{Riff("WAVX", ""), "another form"},
+			{"RIFF", "not even a header"},
+		};
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE(c.why);
+			Seen().clear();
+			Audio decoded;
+			decoded.SetId("file");
+			Serializer<UInt_64> in = Over(c.bytes);
+			DecodeWAV(nullptr, in, &decoded);
+			std::vector<std::string> decodeRecords = Messages();
+
+			Put("file.wav", c.bytes);
+			Seen().clear();
+			Audio loaded(Str_8("file.wav"));
+			EXPECT_EQ(Messages(), decodeRecords);
+			EXPECT_EQ(Text(loaded.GetId()), "file");
+			EXPECT_EQ(loaded.GetDataType(), decoded.GetDataType());
+			EXPECT_EQ(loaded.GetSampleRate(), decoded.GetSampleRate());
+			EXPECT_EQ(loaded.GetChannels(), decoded.GetChannels());
+			EXPECT_EQ(loaded.GetFrameCount(), decoded.GetFrameCount());
+			ASSERT_EQ(loaded.GetPeak() == nullptr, decoded.GetPeak() == nullptr);
+			if (decoded.GetPeak())
+			{
+				EXPECT_EQ(Bytes(loaded, loaded.GetSize()), Bytes(decoded, decoded.GetSize()));
+				EXPECT_EQ(Bytes(loaded.GetPeak(), loaded.GetByteDepth()), Bytes(decoded.GetPeak(), decoded.GetByteDepth()));
+			}
+		}
+	}
 }
