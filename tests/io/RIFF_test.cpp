@@ -49,7 +49,8 @@ namespace
 		EXPECT_EQ(named.GetHashId(), 0u) << "a moved-from resource has no id";
 		EXPECT_FALSE(named.IsValid());
 
-		copy = copy;
+		Resource& same = copy;
+		copy = same;
 		EXPECT_EQ(Text(copy.GetId()), "other");
 	}
 

@@ -173,7 +173,8 @@ namespace
 		EXPECT_EQ(emptyCopy.GetPeak(), nullptr);
 		emptyCopy = moved;
 		EXPECT_EQ(Bytes(emptyCopy.GetPeak(), 2), Bytes(top, 2));
-		emptyCopy = std::move(emptyCopy);
+		Audio& same = emptyCopy;
+		emptyCopy = std::move(same);
 		EXPECT_EQ(emptyCopy.GetFrameCount(), 2u);
 
 		moved.Release();
