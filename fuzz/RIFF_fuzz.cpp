@@ -6,18 +6,12 @@
 #include "nqs/Serializer.h"
 #include "nqs/io/RIFF.h"
 
+#include "FuzzCheck.h"
+
 #include <cstdint>
 
 using namespace nqs;
-
-namespace
-{
-	void Check(bool condition)
-	{
-		if (!condition)
-			__builtin_trap();
-	}
-}
+using nqs_fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {

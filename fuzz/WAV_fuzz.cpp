@@ -7,18 +7,12 @@
 #include "nqs/io/audio/Audio.h"
 #include "nqs/io/audio/WAV.h"
 
+#include "FuzzCheck.h"
+
 #include <cstdint>
 
 using namespace nqs;
-
-namespace
-{
-	void Check(bool condition)
-	{
-		if (!condition)
-			__builtin_trap();
-	}
-}
+using nqs_fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {

@@ -171,7 +171,7 @@ namespace nqs
 		length = 0.0f;
 	}
 
-	void Audio::CopyFrom(const Audio& audio)
+	void Audio::CopyLayout(const Audio& audio)
 	{
 		sampleRate = audio.sampleRate;
 		dataType = audio.dataType;
@@ -179,6 +179,11 @@ namespace nqs
 		channels = audio.channels;
 		frames = audio.frames;
 		length = audio.length;
+	}
+
+	void Audio::CopyFrom(const Audio& audio)
+	{
+		CopyLayout(audio);
 		if (!audio.data)
 			return;
 		data = new Byte[audio.GetSize()];
@@ -190,12 +195,7 @@ namespace nqs
 	// The source is left empty, with the byte depth of its `FLOAT` type.
 	void Audio::TakeFrom(Audio& audio)
 	{
-		sampleRate = audio.sampleRate;
-		dataType = audio.dataType;
-		byteDepth = audio.byteDepth;
-		channels = audio.channels;
-		frames = audio.frames;
-		length = audio.length;
+		CopyLayout(audio);
 		data = audio.data;
 		peak = audio.peak;
 		audio.data = nullptr;

@@ -160,13 +160,10 @@ namespace nqs
 			NQS_RAISE(ERR, 0, RefusalMsg(channels, newChannels, dataType));
 			return Audio();
 		}
+		// Same frames at the same rate: the length stays too.
 		Audio result;
-		result.sampleRate = sampleRate;
-		result.dataType = dataType;
-		result.byteDepth = byteDepth;
+		result.CopyLayout(*this);
 		result.channels = newChannels;
-		result.frames = frames;
-		result.length = frames ? (float)frames / (float)sampleRate : 0.0f;
 		result.data = new Byte[result.GetSize()];
 		result.peak = new Byte[byteDepth];
 		Util::Copy(result.peak, peak, byteDepth);

@@ -163,10 +163,7 @@ namespace nqs
 			return Audio();
 		}
 		Audio result;
-		result.sampleRate = sampleRate;
-		result.channels = channels;
-		result.frames = frames;
-		result.length = length;
+		result.CopyLayout(*this);
 		result.dataType = newDataType;
 		result.byteDepth = ToByteDepth(newDataType);
 		result.data = new Byte[GetSampleCount() * result.byteDepth];

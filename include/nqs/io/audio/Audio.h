@@ -45,6 +45,8 @@ namespace nqs
 
 		void Free();
 		void MakeEmpty(UInt_8 emptyByteDepth);
+		// Copies every field but the buffers.
+		void CopyLayout(const Audio& audio);
 		void CopyFrom(const Audio& audio);
 		void TakeFrom(Audio& audio);
 
