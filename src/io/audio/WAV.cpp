@@ -101,32 +101,55 @@ namespace nqs
 			}
 		}
 
+		// Raises `top` to the largest of the `count` samples at `src`, storing each
+		// (flipped to signed when `FLIP`) at `dst` when `STORE`. A NaN never
+		// replaces the peak. A scan alone keeps 64 bytes of running maxima,
+		// independent of each other, so that the compiler makes it a few vector
+		// maxima per cache line; a copy is bound by its stores and keeps one.
+		template<typename T, bool FLIP, bool STORE>
+		T Scan(const Byte* src, UInt_64 count, Byte* dst, T top)
+		{
+			constexpr UInt_64 LANES = STORE ? 1 : 64 / sizeof(T);
+			T lanes[LANES];
+			for (UInt_64 j = 0; j < LANES; ++j)
+				lanes[j] = top;
+			UInt_64 i = 0;
+			for (; i + LANES <= count; i += LANES)
+				for (UInt_64 j = 0; j < LANES; ++j)
+				{
+					T v = Load<T>(src + (i + j) * sizeof(T));
+					if constexpr (FLIP)
+						v = (T)(v ^ (T)0x80);
+					if constexpr (STORE)
+						Store<T>(dst + (i + j) * sizeof(T), v);
+					lanes[j] = v > lanes[j] ? v : lanes[j];
+				}
+			for (; i < count; ++i)
+			{
+				T v = Load<T>(src + i * sizeof(T));
+				if constexpr (FLIP)
+					v = (T)(v ^ (T)0x80);
+				if constexpr (STORE)
+					Store<T>(dst + i * sizeof(T), v);
+				top = v > top ? v : top;
+			}
+			for (UInt_64 j = 0; j < LANES; ++j)
+				top = lanes[j] > top ? lanes[j] : top;
+			return top;
+		}
+
 		// Copies `count` samples of type `T` (in place when `src` is `dst`) and
-		// raises the peak to the largest of them: one pass, which the compiler
-		// vectorises. A NaN never replaces the peak. 8-bit samples are unsigned
-		// in the file, silence at 128: flipping the top bit makes them signed.
+		// raises the peak to the largest of them, in one pass. 8-bit samples are
+		// unsigned in the file, silence at 128: flipping the top bit makes them signed.
 		template<typename T, bool FLIP = false>
 		void CopyWithPeak(const Byte* src, UInt_64 count, Byte* dst, Byte* peak)
 		{
 			T top = Load<T>(peak);
+			// In place, samples that need no flip are already where they belong.
 			if (src == dst && !FLIP)
-			{
-				// In place, the samples are already where they belong: only the peak is taken.
-				for (UInt_64 i = 0; i < count; ++i)
-				{
-					T v = Load<T>(src + i * sizeof(T));
-					top = v > top ? v : top;
-				}
-			}
+				top = Scan<T, false, false>(src, count, dst, top);
 			else
-				for (UInt_64 i = 0; i < count; ++i)
-				{
-					T v = Load<T>(src + i * sizeof(T));
-					if constexpr (FLIP)
-						v = (T)(v ^ (T)0x80);
-					Store<T>(dst + i * sizeof(T), v);
-					top = v > top ? v : top;
-				}
+				top = Scan<T, FLIP, true>(src, count, dst, top);
 			Store<T>(peak, top);
 		}
 
