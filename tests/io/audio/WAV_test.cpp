@@ -330,6 +330,11 @@ namespace
 		for (int i = 0; i < 100; ++i)
 			many += Chunk("junk", "");
 		std::string s24("\x01\x02\x80\x05\x00\x00\xff\xff\x7f", 9);
+		// Varied samples, their largest value at neither end.
+		std::string varied(70001, '\0');
+		for (std::size_t i = 0; i < varied.size(); ++i)
+			varied[i] = (char)(i * 2654435761u >> 13);
+		varied[40001] = '\x7f';
 		static const struct
 		{
 			std::string bytes;
@@ -338,7 +343,9 @@ namespace
 			{Wave(1, 1, 8000, 8, std::string("\x80\xff\x00\x10\x7f", 5)), "8-bit, odd data size"},
 			{Wave(1, 3, 48000, 24, s24), "24-bit"},
 			{Wave(3, 1, 8000, 32, std::string(12, '\x40')), "float"},
-			{Wave(1, 2, 8000, 16, std::string(70001, '\x01')), "more than one block, a partial frame"},
+			{Wave(1, 2, 8000, 16, varied), "16-bit over more than one block, a partial frame"},
+			{Wave(3, 1, 8000, 32, varied), "float over more than one block"},
+			{Wave(1, 1, 8000, 8, varied), "8-bit over more than one block"},
 			{Riff("WAVE", Chunk("data", std::string("\x10\x00\x20\x00", 4)) + Chunk("fmt ", Format(1, 1, 100, 16))),
 				"format after data"},
 			{Riff("WAVE", Chunk("fmt ", Format(1, 1, 100, 16)) + many + Chunk("data", std::string(4, '\x02'))),
