@@ -3,6 +3,8 @@
 #include "internal/Sample.h"
 #include "nqs/Raise.h"
 
+#include <emmintrin.h>
+#include <limits>
 #include <utility>
 
 namespace nqs
@@ -16,15 +18,59 @@ namespace nqs
 
 	namespace
 	{
+		// Float samples to 8-, 16- or 32-bit integers four at a time with SSE2,
+		// which every x86-64 processor has: the compiler's own vector code for
+		// the clamps is several times slower. The same rule as `Convert`, which
+		// takes the tail and which a test holds this to.
+		template<DataType To>
+		void FloatToInt(const Byte* data, const Byte* peak, UInt_64 count, Byte* newData, Byte* newPeak)
+		{
+			using T = typename Sample<To>::T;
+			const __m128d scale = _mm_set1_pd(Sample<To>::SCALE);
+			const __m128d hi = _mm_set1_pd((double)std::numeric_limits<T>::max());
+			const __m128d lo = _mm_set1_pd((double)std::numeric_limits<T>::min());
+			auto half = [&](__m128 four) {
+				__m128d v = _mm_mul_pd(_mm_cvtps_pd(four), scale);
+				// NaN becomes 0; then the clamp, then the truncation.
+				v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+				v = _mm_max_pd(_mm_min_pd(v, hi), lo);
+				return _mm_cvttpd_epi32(v);
+			};
+			UInt_64 i = 0;
+			for (; i + 4 <= count; i += 4)
+			{
+				__m128 f = _mm_loadu_ps(reinterpret_cast<const float*>(data + i * 4));
+				__m128i r = _mm_unpacklo_epi64(half(f), half(_mm_movehl_ps(f, f)));
+				// The values are in range already, so the saturating packs only narrow.
+				if constexpr (sizeof(T) == 4)
+					_mm_storeu_si128(reinterpret_cast<__m128i*>(newData + i * 4), r);
+				else if constexpr (sizeof(T) == 2)
+					_mm_storel_epi64(reinterpret_cast<__m128i*>(newData + i * 2), _mm_packs_epi32(r, r));
+				else
+				{
+					__m128i w = _mm_packs_epi32(r, r);
+					Store<SInt_32>(newData + i, _mm_cvtsi128_si32(_mm_packs_epi16(w, w)));
+				}
+			}
+			for (; i < count; ++i)
+				Store<T>(newData + i * sizeof(T), Convert<FLOAT, To>(Load<float>(data + i * 4)));
+			Store<T>(newPeak, Convert<FLOAT, To>(Load<float>(peak)));
+		}
+
 		// One pass over `count` samples, then the peak.
 		template<DataType From, DataType To>
 		void ConvertAll(const Byte* data, const Byte* peak, UInt_64 count, Byte* newData, Byte* newPeak)
 		{
-			using S = typename Sample<From>::T;
-			using T = typename Sample<To>::T;
-			for (UInt_64 i = 0; i < count; ++i)
-				Store<T>(newData + i * sizeof(T), Convert<From, To>(Load<S>(data + i * sizeof(S))));
-			Store<T>(newPeak, Convert<From, To>(Load<S>(peak)));
+			if constexpr (From == FLOAT && To != SINT_64)
+				FloatToInt<To>(data, peak, count, newData, newPeak);
+			else
+			{
+				using S = typename Sample<From>::T;
+				using T = typename Sample<To>::T;
+				for (UInt_64 i = 0; i < count; ++i)
+					Store<T>(newData + i * sizeof(T), Convert<From, To>(Load<S>(data + i * sizeof(S))));
+				Store<T>(newPeak, Convert<From, To>(Load<S>(peak)));
+			}
 		}
 
 		// The value at `at` of the processed type `type` as `To` by the buffer

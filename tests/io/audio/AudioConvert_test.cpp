@@ -93,6 +93,54 @@ namespace
 			ASSERT_EQ(got8[i], (float)((double)all8[i] / 127.0)) << (int)all8[i];
 	}
 
+	// The rule, computed here on its own: the product in double precision,
+	// truncated toward zero, clamped to the target, NaN as 0.
+	template<typename T>
+	T FloatRule(float x, double scale)
+	{
+		double v = (double)x * scale;
+		if (v != v)
+			return 0;
+		if (v >= (double)std::numeric_limits<T>::max())
+			return std::numeric_limits<T>::max();
+		if (v <= (double)std::numeric_limits<T>::min())
+			return std::numeric_limits<T>::min();
+		return (T)v;
+	}
+
+	template<typename T>
+	void ExpectFloatRule(const std::vector<float>& floats, DataType type, double scale)
+	{
+		std::vector<T> got = SamplesOf<T>(Make<float>(FLOAT, 1, floats).GetAsDataType(type));
+		for (std::size_t i = 0; i < floats.size(); ++i)
+			ASSERT_EQ(got[i], FloatRule<T>(floats[i], scale)) << floats[i] << " at " << i;
+	}
+
+	TEST_F(AudioConvertTest, FloatSamplesFollowTheRuleAcrossTheirWholeRange)
+	{
+		// Every 4093rd bit pattern: both signs, every exponent, NaNs and
+		// infinities, and an odd count so that a tail is left after each group of four.
+		std::vector<float> floats;
+		for (UInt_64 bits = 0; bits < (1ull << 32); bits += 4093)
+		{
+			UInt_32 u = (UInt_32)bits;
+			float x;
+			std::memcpy(&x, &u, 4);
+			floats.push_back(x);
+		}
+		// And the values around full scale, densely.
+		for (float x = 0.9999f; x < 1.0001f; x = std::nextafter(x, 2.0f))
+		{
+			floats.push_back(x);
+			floats.push_back(-x);
+		}
+		floats.push_back(0.5f);
+		ExpectFloatRule<SInt_8>(floats, SINT_8, 127.0);
+		ExpectFloatRule<SInt_16>(floats, SINT_16, 32767.0);
+		ExpectFloatRule<SInt_32>(floats, SINT_32, 2147483647.0);
+		ExpectFloatRule<SInt_64>(floats, SINT_64, 9223372036854775808.0);
+	}
+
 	TEST_F(AudioConvertTest, ResultsOutsideTheTargetClampToItsRange)
 	{
 		EXPECT_EQ((Converted<SInt_8, SInt_16>(SINT_8, SINT_16, -128)), -32768) << "-33025 before the clamp";
