@@ -2,8 +2,8 @@
 
 #include "../internal/RIFFWalk.h"
 #include "internal/Sample.h"
-#include "nqs/Raise.h"
 #include "internal/WaveFile.h"
+#include "nqs/Raise.h"
 #include "nqs/io/File.h"
 #include "nqs/io/RIFF.h"
 #include "nqs/system/CPU.h"
