@@ -29,7 +29,13 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
 	Log::SetRaisedCallback(nullptr);
-	static const std::string path = "/dev/shm/nqs_fuzz_" + std::to_string(::getpid()) + ".wav";
+	// One file per process, removed when the run ends.
+	static const struct Scratch
+	{
+		std::string path = "/dev/shm/nqs_fuzz_" + std::to_string(::getpid()) + ".wav";
+		~Scratch() { ::unlink(path.c_str()); }
+	} scratch;
+	const std::string& path = scratch.path;
 	static const bool registered = Audio::AddCodec(AudioCodec("Waveform Audio", "wav", LE, nullptr, DecodeWAV));
 	(void)registered;
 
