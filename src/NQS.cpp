@@ -3,6 +3,9 @@
 #include "nqs/GC.h"
 #include "nqs/Log.h"
 #include "nqs/io/Console.h"
+#include "nqs/io/audio/Audio.h"
+#include "nqs/io/audio/NQA.h"
+#include "nqs/io/audio/WAV.h"
 
 #include <utility>
 
@@ -40,6 +43,8 @@ namespace nqs
 
 		// The built-in codecs are registered here, in this order, as each format
 		// joins the library: WAV and NQA audio, PNG and QOI images, NQM models.
+		Audio::AddCodec(AudioCodec("Waveform Audio", "wav", LE, nullptr, DecodeWAV));
+		Audio::AddCodec(AudioCodec("Nadir Quell Audio", "nqa", LE, EncodeNQA, DecodeNQA));
 
 		GC::Start();
 	}
