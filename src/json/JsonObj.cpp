@@ -1,0 +1,157 @@
+#include "nqs/json/JsonObj.h"
+
+#include "JsonText.h"
+
+#include <utility>
+
+namespace nqs
+{
+	JsonObj::JsonObj()
+		: JsonBase(OBJ), size(0), extra(0), rawSize(0), vars(nullptr)
+	{
+	}
+
+	JsonObj::JsonObj(UInt_64 extra)
+		: JsonBase(OBJ), size(0), extra(extra), rawSize(extra), vars(extra ? new JsonVar[extra] : nullptr)
+	{
+	}
+
+	JsonObj::JsonObj(UInt_64 size, UInt_64 extra)
+		: JsonBase(OBJ), size(size), extra(extra), rawSize(size + extra), vars(rawSize ? new JsonVar[rawSize] : nullptr)
+	{
+	}
+
+	JsonObj::JsonObj(JsonObj&& obj) noexcept
+		: JsonBase(obj), size(obj.size), extra(obj.extra), rawSize(obj.rawSize), vars(obj.vars)
+	{
+		obj.size = 0;
+		obj.extra = 0;
+		obj.rawSize = 0;
+		obj.vars = nullptr;
+	}
+
+	JsonObj::JsonObj(const JsonObj& obj)
+		: JsonBase(obj), size(obj.size), extra(obj.extra), rawSize(obj.rawSize), vars(obj.rawSize ? new JsonVar[obj.rawSize] : nullptr)
+	{
+		for (UInt_64 i = 0; i < size; ++i)
+			vars[i] = obj.vars[i];
+	}
+
+	JsonObj& JsonObj::operator=(JsonObj&& obj) noexcept
+	{
+		if (this == &obj)
+			return *this;
+		Release();
+		JsonBase::operator=(obj);
+		size = obj.size;
+		extra = obj.extra;
+		rawSize = obj.rawSize;
+		vars = obj.vars;
+		obj.size = 0;
+		obj.extra = 0;
+		obj.rawSize = 0;
+		obj.vars = nullptr;
+		return *this;
+	}
+
+	JsonObj& JsonObj::operator=(const JsonObj& obj)
+	{
+		// The copy is complete before the old members go: assigning an object to
+		// itself, or to a member of its own tree, keeps the value.
+		if (this != &obj)
+			*this = JsonObj(obj);
+		return *this;
+	}
+
+	JsonObj::~JsonObj()
+	{
+		Release();
+	}
+
+	void JsonObj::Release()
+	{
+		delete[] vars;
+		vars = nullptr;
+		size = 0;
+		rawSize = 0;
+	}
+
+	JsonObj::operator JsonVar*() const
+	{
+		return vars;
+	}
+
+	UInt_64 JsonObj::Size() const
+	{
+		return size;
+	}
+
+	UInt_64 JsonObj::Extra() const
+	{
+		return extra;
+	}
+
+	UInt_64 JsonObj::RawSize() const
+	{
+		return rawSize;
+	}
+
+	bool JsonObj::HasVar(UInt_64 hashId) const
+	{
+		return GetVar(hashId) != nullptr;
+	}
+
+	bool JsonObj::HasVar(const Str_8& identifier) const
+	{
+		return HasVar(Str_8::Hash_64(identifier));
+	}
+
+	bool JsonObj::AddVar(const JsonVar& var)
+	{
+		if (!var.hashId || HasVar(var.hashId))
+			return false;
+		// The copy is made before any growth, in case `var` lies in this object.
+		JsonVar added(var);
+		if (rawSize < size + 1)
+		{
+			UInt_64 grown = rawSize + (extra ? extra : 1);
+			JsonVar* slots = new JsonVar[grown];
+			// Members are moved, not copied: the values stay where they are.
+			for (UInt_64 i = 0; i < size; ++i)
+				slots[i] = std::move(vars[i]);
+			delete[] vars;
+			vars = slots;
+			rawSize = grown;
+		}
+		vars[size++] = std::move(added);
+		return true;
+	}
+
+	const JsonVar* JsonObj::GetVar(UInt_64 hashId) const
+	{
+		for (UInt_64 i = 0; i < size; ++i)
+			if (vars[i].hashId == hashId)
+				return &vars[i];
+		return nullptr;
+	}
+
+	const JsonVar* JsonObj::GetVar(const Str_8& identifier) const
+	{
+		return GetVar(Str_8::Hash_64(identifier));
+	}
+
+	JsonVar* JsonObj::GetVar(UInt_64 hashId)
+	{
+		return const_cast<JsonVar*>(static_cast<const JsonObj*>(this)->GetVar(hashId));
+	}
+
+	JsonVar* JsonObj::GetVar(const Str_8& identifier)
+	{
+		return GetVar(Str_8::Hash_64(identifier));
+	}
+
+	Str_8 JsonObj::ToStr(UInt_64 level, bool compact) const
+	{
+		return JsonText::Of(this, level, compact);
+	}
+}

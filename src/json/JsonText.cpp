@@ -1,0 +1,169 @@
+#include "JsonText.h"
+
+#include "nqs/json/JsonArray.h"
+#include "nqs/json/JsonBool.h"
+#include "nqs/json/JsonNum.h"
+#include "nqs/json/JsonObj.h"
+#include "nqs/json/JsonStr.h"
+
+#include <cstring>
+#include <new>
+
+namespace nqs
+{
+	JsonBase* Duplicate(const JsonBase& value)
+	{
+		switch (value.GetType())
+		{
+		case OBJ:
+			return new JsonObj(static_cast<const JsonObj&>(value));
+		case ARRAY:
+			return new JsonArray(static_cast<const JsonArray&>(value));
+		case BOOL:
+			return new JsonBool(static_cast<const JsonBool&>(value));
+		case NUM:
+			return new JsonNum(static_cast<const JsonNum&>(value));
+		case STR:
+			return new JsonStr(static_cast<const JsonStr&>(value));
+		default:
+			return new JsonBase();
+		}
+	}
+
+	JsonBase* Duplicate(const JsonBase* value)
+	{
+		return value ? Duplicate(*value) : nullptr;
+	}
+
+	void JsonText::Grow(UInt_64 count)
+	{
+		// Doubling keeps the copies that growth costs linear in the text.
+		UInt_64 wanted = capacity ? capacity * 2 : 256;
+		while (wanted - size < count)
+			wanted *= 2;
+		Char_8* grown = (Char_8*)std::realloc(data, wanted);
+		if (!grown)
+			throw std::bad_alloc();
+		data = grown;
+		capacity = wanted;
+	}
+
+	void JsonText::Indent(UInt_64 level)
+	{
+		if (compact)
+			return;
+		if (capacity - size < level)
+			Grow(level);
+		std::memset(data + size, '\t', level);
+		size += level;
+	}
+
+	void JsonText::LineEnd()
+	{
+		if (!compact)
+			Put("\r\n", 2);
+	}
+
+	void JsonText::Scalar(const JsonBase& value)
+	{
+		switch (value.GetType())
+		{
+		case BOOL:
+			if ((bool)static_cast<const JsonBool&>(value))
+				Put("true", 4);
+			else
+				Put("false", 5);
+			return;
+		case NUM:
+			Put(Str_8::FromNum((float)static_cast<const JsonNum&>(value), 5));
+			return;
+		case STR:
+			Put('"');
+			Put(static_cast<const JsonStr&>(value).value);
+			Put('"');
+			return;
+		default:
+			Put("null", 4);
+			return;
+		}
+	}
+
+	void JsonText::Value(const JsonBase* value, UInt_64 level)
+	{
+		JsonType type = value ? value->GetType() : NULLOBJ;
+		if (type == OBJ)
+		{
+			const JsonObj& obj = *static_cast<const JsonObj*>(value);
+			const JsonVar* vars = obj;
+			Put('{');
+			LineEnd();
+			for (UInt_64 i = 0; i < obj.Size(); ++i)
+			{
+				Var(vars[i], level + 1);
+				if (i + 1 < obj.Size())
+					Put(',');
+				LineEnd();
+			}
+			Indent(level);
+			Put('}');
+			return;
+		}
+		if (type == ARRAY)
+		{
+			const JsonArray& arr = *static_cast<const JsonArray*>(value);
+			JsonBase* const* elements = arr;
+			Put('[');
+			LineEnd();
+			for (UInt_64 i = 0; i < arr.Size(); ++i)
+			{
+				const JsonBase* element = elements[i];
+				JsonType elementType = element ? element->GetType() : NULLOBJ;
+				// Containers do not indent their opening bracket: their owner does.
+				if (elementType == OBJ || elementType == ARRAY)
+					Indent(level + 1);
+				Value(element, level + 1);
+				if (i + 1 < arr.Size())
+					Put(',');
+				LineEnd();
+			}
+			Indent(level);
+			Put(']');
+			return;
+		}
+		Indent(level);
+		Scalar(value ? *value : JsonBase());
+	}
+
+	void JsonText::Var(const JsonVar& var, UInt_64 level)
+	{
+		Indent(level);
+		Put('"');
+		Put(var.id);
+		Put("\":", 2);
+		if (!compact)
+			Put(' ');
+		JsonType type = var.value ? var.value->GetType() : NULLOBJ;
+		// A container's members go one level deeper and its closing bracket lines
+		// up with the name; a scalar follows the colon on the same line.
+		Value(var.value, type == OBJ || type == ARRAY ? level : 0);
+	}
+
+	Str_8 JsonText::Take() const
+	{
+		return size ? Str_8(data, size) : Str_8();
+	}
+
+	Str_8 JsonText::Of(const JsonBase* value, UInt_64 level, bool compact)
+	{
+		JsonText text(compact);
+		text.Value(value, level);
+		return text.Take();
+	}
+
+	Str_8 JsonText::Of(const JsonVar& var, UInt_64 level, bool compact)
+	{
+		JsonText text(compact);
+		text.Var(var, level);
+		return text.Take();
+	}
+}
