@@ -131,7 +131,10 @@ namespace nqs
 			return;
 		}
 		Indent(level);
-		Scalar(value ? *value : JsonBase());
+		if (value)
+			Scalar(*value);
+		else
+			Put("null", 4);
 	}
 
 	void JsonText::Var(const JsonVar& var, UInt_64 level)

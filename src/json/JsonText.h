@@ -35,6 +35,8 @@ namespace nqs
 
 		void Put(const Char_8* bytes, UInt_64 count)
 		{
+			if (!count)
+				return; // an empty string may hold no buffer at all
 			if (capacity - size < count)
 				Grow(count);
 			std::memcpy(data + size, bytes, count);
