@@ -50,7 +50,7 @@ namespace nqs
 
 	void JsonText::Indent(UInt_64 level)
 	{
-		if (compact)
+		if (compact || !level)
 			return;
 		if (capacity - size < level)
 			Grow(level);
