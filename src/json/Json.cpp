@@ -370,7 +370,7 @@ namespace nqs
 
 		UInt_64 count = scan.members.size() - base;
 		obj->rawSize = ObjSlots(count, scan.extra);
-		obj->vars = obj->rawSize ? new JsonVar[obj->rawSize] : nullptr;
+		obj->vars = NewSlots<JsonVar>(obj->rawSize);
 		for (UInt_64 i = 0; i < count; ++i)
 			obj->vars[i] = std::move(scan.members[base + i]);
 		obj->size = count;
@@ -554,7 +554,7 @@ namespace nqs
 
 		UInt_64 count = scan.elements.size() - base;
 		arr->rawSize = ArraySlots(count, scan.extra);
-		arr->data = arr->rawSize ? new JsonBase*[arr->rawSize]() : nullptr;
+		arr->data = NewSlots<JsonBase*>(arr->rawSize);
 		if (count)
 			std::memcpy(arr->data, scan.elements.data() + base, count * sizeof(JsonBase*));
 		arr->size = count;

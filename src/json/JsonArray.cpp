@@ -14,16 +14,17 @@ namespace nqs
 		// A pointer array of `count` slots, all null, so that no slot is ever read undefined.
 		JsonBase** Slots(UInt_64 count)
 		{
-			return count ? new JsonBase*[count]() : nullptr;
+			return NewSlots<JsonBase*>(count);
 		}
 
-		// `count` slots holding the first `keep` pointers of `old`, which is freed.
-		JsonBase** Moved(JsonBase** old, UInt_64 keep, UInt_64 count)
+		// `count` slots holding the first `keep` pointers of `old`, which had
+		// `oldCount` slots and is freed.
+		JsonBase** Moved(JsonBase** old, UInt_64 oldCount, UInt_64 keep, UInt_64 count)
 		{
 			JsonBase** slots = Slots(count);
 			for (UInt_64 i = 0; i < keep; ++i)
 				slots[i] = old[i];
-			delete[] old;
+			DeleteSlots(old, oldCount);
 			return slots;
 		}
 	}
@@ -94,7 +95,7 @@ namespace nqs
 	{
 		for (UInt_64 i = 0; i < size; ++i)
 			delete data[i];
-		delete[] data;
+		DeleteSlots(data, rawSize);
 		data = nullptr;
 		size = 0;
 		rawSize = 0;
@@ -104,8 +105,9 @@ namespace nqs
 	{
 		if (rawSize < size + 1)
 		{
-			rawSize = size + extra + 1;
-			data = Moved(data, size, rawSize);
+			UInt_64 grown = size + extra + 1;
+			data = Moved(data, rawSize, size, grown);
+			rawSize = grown;
 		}
 		data[size++] = value;
 	}
@@ -160,6 +162,7 @@ namespace nqs
 		if (index > size)
 			index = size;
 		JsonBase* inserted = Duplicate(*value);
+		UInt_64 oldRawSize = rawSize;
 		if (size + 1 >= rawSize)
 			rawSize = size + extra;
 		// With an `extra` of 0 or 1 that still leaves no slot for the new element.
@@ -171,7 +174,7 @@ namespace nqs
 		slots[index] = inserted;
 		for (UInt_64 i = index; i < size; ++i)
 			slots[i + 1] = data[i];
-		delete[] data;
+		DeleteSlots(data, oldRawSize);
 		data = slots;
 		++size;
 	}
@@ -186,8 +189,8 @@ namespace nqs
 		// so does the storage.
 		if (rawSize - size >= 2 * extra && extra)
 		{
+			data = Moved(data, rawSize, size, rawSize - extra);
 			rawSize -= extra;
-			data = Moved(data, size, rawSize);
 		}
 	}
 

@@ -12,12 +12,12 @@ namespace nqs
 	}
 
 	JsonObj::JsonObj(UInt_64 extra)
-		: JsonBase(OBJ), size(0), extra(extra), rawSize(extra), vars(extra ? new JsonVar[extra] : nullptr)
+		: JsonBase(OBJ), size(0), extra(extra), rawSize(extra), vars(NewSlots<JsonVar>(extra))
 	{
 	}
 
 	JsonObj::JsonObj(UInt_64 size, UInt_64 extra)
-		: JsonBase(OBJ), size(size), extra(extra), rawSize(size + extra), vars(rawSize ? new JsonVar[rawSize] : nullptr)
+		: JsonBase(OBJ), size(size), extra(extra), rawSize(size + extra), vars(NewSlots<JsonVar>(rawSize))
 	{
 	}
 
@@ -31,7 +31,7 @@ namespace nqs
 	}
 
 	JsonObj::JsonObj(const JsonObj& obj)
-		: JsonBase(obj), size(obj.size), extra(obj.extra), rawSize(obj.rawSize), vars(obj.rawSize ? new JsonVar[obj.rawSize] : nullptr)
+		: JsonBase(obj), size(obj.size), extra(obj.extra), rawSize(obj.rawSize), vars(NewSlots<JsonVar>(obj.rawSize))
 	{
 		for (UInt_64 i = 0; i < size; ++i)
 			vars[i] = obj.vars[i];
@@ -70,7 +70,7 @@ namespace nqs
 
 	void JsonObj::Release()
 	{
-		delete[] vars;
+		DeleteSlots(vars, rawSize);
 		vars = nullptr;
 		size = 0;
 		rawSize = 0;
@@ -115,11 +115,11 @@ namespace nqs
 		if (rawSize < size + 1)
 		{
 			UInt_64 grown = rawSize + (extra ? extra : 1);
-			JsonVar* slots = new JsonVar[grown];
+			JsonVar* slots = NewSlots<JsonVar>(grown);
 			// Members are moved, not copied: the values stay where they are.
 			for (UInt_64 i = 0; i < size; ++i)
 				slots[i] = std::move(vars[i]);
-			delete[] vars;
+			DeleteSlots(vars, rawSize);
 			vars = slots;
 			rawSize = grown;
 		}

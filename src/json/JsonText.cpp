@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace nqs
 {
 	JsonBase* Duplicate(const JsonBase& value)
@@ -33,6 +35,19 @@ namespace nqs
 	JsonBase* Duplicate(const JsonBase* value)
 	{
 		return value ? Duplicate(*value) : nullptr;
+	}
+
+	void* MapSlots(UInt_64 bytes)
+	{
+		void* slots = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		if (slots == MAP_FAILED)
+			throw std::bad_alloc();
+		return slots;
+	}
+
+	void UnmapSlots(void* slots, UInt_64 bytes)
+	{
+		::munmap(slots, bytes);
 	}
 
 	void JsonText::Grow(UInt_64 count)

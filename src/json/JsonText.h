@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace nqs
 {
@@ -19,6 +20,42 @@ namespace nqs
 
 	/// A null pointer stays null.
 	JsonBase* Duplicate(const JsonBase* value);
+
+	// Slot arrays of a container. Large ones are mapped from the system
+	// directly: giving a large block back to the C heap makes it merge every
+	// small block freed before it, and destroying a big tree frees millions.
+	// `count` must be what the array was made with; 0 gives and takes null.
+	void* MapSlots(UInt_64 bytes);
+	void UnmapSlots(void* slots, UInt_64 bytes);
+	constexpr UInt_64 MAPPED_SLOTS_BYTES = 1u << 16;
+
+	template<typename T>
+	T* NewSlots(UInt_64 count)
+	{
+		if (!count)
+			return nullptr;
+		if (count * sizeof(T) < MAPPED_SLOTS_BYTES)
+			return new T[count]();
+		T* slots = (T*)MapSlots(count * sizeof(T));
+		for (UInt_64 i = 0; i < count; ++i)
+			new (slots + i) T();
+		return slots;
+	}
+
+	template<typename T>
+	void DeleteSlots(T* slots, UInt_64 count)
+	{
+		if (!slots)
+			return;
+		if (count * sizeof(T) < MAPPED_SLOTS_BYTES)
+		{
+			delete[] slots;
+			return;
+		}
+		for (UInt_64 i = 0; i < count; ++i)
+			slots[i].~T();
+		UnmapSlots(slots, count * sizeof(T));
+	}
 
 	/// Writes a tree as JSON text into one growing buffer, so that a document is
 	/// written in time linear in its text, however deep it is. Tabs and CR LF

@@ -277,3 +277,30 @@ TEST(JsonValue, MovesLeaveTheSourceEmptyAndSetValueNullKeepsTheOld)
 	takenVar.SetValue(JsonBase());
 	EXPECT_EQ(takenVar.GetValue()->GetType(), NULLOBJ);
 }
+
+TEST(JsonValue, LargeContainersKeepTheirValuesThroughGrowthCopiesAndShrinking)
+{
+	// Large slot arrays are stored apart from small ones; crossing between the
+	// two in either direction must keep every value.
+	JsonArray arr(1000);
+	for (int i = 0; i < 12000; ++i)
+		arr.Push((float)i);
+	JsonNum first(-1);
+	arr.Insert(0, &first);
+	JsonArray copy(arr);
+	while (copy.Size() > 10)
+		copy.Pop();
+	EXPECT_EQ(Compact(copy), "[-1,0,1,2,3,4,5,6,7,8]");
+	ASSERT_EQ(arr.Size(), 12001u);
+	EXPECT_EQ((float)*static_cast<const JsonNum*>(((JsonBase**)arr)[12000]), 11999.0f);
+
+	JsonObj obj(700);
+	for (int i = 0; i < 3000; ++i)
+		ASSERT_TRUE(obj.AddVar(JsonVar(Str_8("m") + Str_8::FromNum((SInt_32)i), i)));
+	JsonObj objCopy;
+	objCopy = obj;
+	EXPECT_EQ(objCopy.RawSize(), 3500u);
+	EXPECT_EQ((float)*static_cast<const JsonNum*>(objCopy.GetVar("m2999")->GetValue()), 2999.0f);
+	Json parsed(Json(objCopy).ToStr(true), 0);
+	EXPECT_EQ(parsed.ToStr(true), Json(obj).ToStr(true));
+}
