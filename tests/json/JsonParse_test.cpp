@@ -151,7 +151,7 @@ TEST(JsonParse, ContainersGetTheSlotsThatAddingOneByOneWouldLeave)
 			for (UInt_64 i = 0; i < count; ++i)
 			{
 				pushed.Push((float)i);
-				std::string name = "m" + std::string(1, (char)('a' + i));
+				std::string name = {'m', (char)('a' + i)};
 				added.AddVar(JsonVar(name.c_str(), (float)i));
 				arrText += std::to_string(i) + ",";
 				objText += "\"" + name + "\":" + std::to_string(i) + ",";
@@ -184,7 +184,7 @@ TEST(JsonParse, TheFirstRepeatedNameEndsAnObjectOfAnySize)
 			const JsonObj* obj = static_cast<const JsonObj*>(doc.GetValue());
 			EXPECT_EQ(obj->Size(), (UInt_64)members) << members << " members, repeating " << repeatOf;
 			EXPECT_FALSE(obj->HasVar("after"));
-			const JsonNum* first = static_cast<const JsonNum*>(obj->GetVar(("n" + std::to_string(repeatOf)).c_str())->GetValue());
+			const JsonNum* first = static_cast<const JsonNum*>(obj->GetVar(Str_8("n") + Str_8::FromNum((SInt_32)repeatOf))->GetValue());
 			EXPECT_EQ((float)*first, (float)repeatOf) << "the first member keeps its value";
 		}
 	}
