@@ -32,9 +32,4 @@ namespace nqs
 		// Only the null value reaches here; it is written as the other scalars are.
 		return JsonText::Of(this, level, compact);
 	}
-
-	JsonType JsonBase::GetType() const
-	{
-		return type;
-	}
 }

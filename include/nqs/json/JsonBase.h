@@ -34,6 +34,9 @@ namespace nqs
 		/// line ends, or with no spacing at all when `compact`. Null is "null".
 		virtual Str_8 ToStr(UInt_64 level, bool compact) const;
 
-		JsonType GetType() const;
+		JsonType GetType() const
+		{
+			return type;
+		}
 	};
 }
