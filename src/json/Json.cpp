@@ -10,6 +10,44 @@
 
 namespace nqs
 {
+	namespace
+	{
+		// The parser's stacks take their storage from the system, not the C heap:
+		// a large request there would first merge every small block the program
+		// freed before, millions after a big tree was destroyed.
+		template<typename T>
+		struct Mapped
+		{
+			using value_type = T;
+
+			Mapped() = default;
+
+			template<typename U>
+			Mapped(const Mapped<U>&)
+			{
+			}
+
+			T* allocate(std::size_t count)
+			{
+				return (T*)MapSlots(count * sizeof(T));
+			}
+
+			void deallocate(T* slots, std::size_t count)
+			{
+				UnmapSlots(slots, count * sizeof(T));
+			}
+
+			template<typename U>
+			bool operator==(const Mapped<U>&) const
+			{
+				return true;
+			}
+		};
+
+		// Room the stacks start with, so that small documents map each once.
+		constexpr std::size_t STACK_START = 1024;
+	}
+
 	// The parser's state. Children are gathered on two stacks shared by every
 	// level and handed to their container in one allocation when it closes, so
 	// that no container grows step by step and nothing is copied on the way up.
@@ -20,12 +58,15 @@ namespace nqs
 		UInt_64 extra;
 		UInt_64 depth = 0;
 		bool stopped = false;
-		std::vector<JsonBase*> elements;
-		std::vector<JsonVar> members;
+		SlotChunks chunks; // outlives the elements below, whose slots it may hold
+		std::vector<JsonBase*, Mapped<JsonBase*>> elements;
+		std::vector<JsonVar, Mapped<JsonVar>> members;
 
 		Scan(const Char_8* data, UInt_64 size, UInt_64 extra)
 			: at(data), end(data + size), extra(extra)
 		{
+			elements.reserve(STACK_START);
+			members.reserve(STACK_START);
 		}
 
 		Scan(const Scan&) = delete;
@@ -370,7 +411,7 @@ namespace nqs
 
 		UInt_64 count = scan.members.size() - base;
 		obj->rawSize = ObjSlots(count, scan.extra);
-		obj->vars = NewSlots<JsonVar>(obj->rawSize);
+		obj->vars = NewSlots<JsonVar>(obj->rawSize, scan.chunks, obj->sharedSlots);
 		for (UInt_64 i = 0; i < count; ++i)
 			obj->vars[i] = std::move(scan.members[base + i]);
 		obj->size = count;
@@ -554,7 +595,7 @@ namespace nqs
 
 		UInt_64 count = scan.elements.size() - base;
 		arr->rawSize = ArraySlots(count, scan.extra);
-		arr->data = NewSlots<JsonBase*>(arr->rawSize);
+		arr->data = NewSlots<JsonBase*>(arr->rawSize, scan.chunks, arr->sharedSlots);
 		if (count)
 			std::memcpy(arr->data, scan.elements.data() + base, count * sizeof(JsonBase*));
 		arr->size = count;

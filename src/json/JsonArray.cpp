@@ -18,35 +18,37 @@ namespace nqs
 		}
 
 		// `count` slots holding the first `keep` pointers of `old`, which had
-		// `oldCount` slots and is freed.
-		JsonBase** Moved(JsonBase** old, UInt_64 oldCount, UInt_64 keep, UInt_64 count)
+		// `oldCount` slots and is freed; the new slots are never shared.
+		JsonBase** Moved(JsonBase** old, UInt_64 oldCount, bool& shared, UInt_64 keep, UInt_64 count)
 		{
 			JsonBase** slots = Slots(count);
 			for (UInt_64 i = 0; i < keep; ++i)
 				slots[i] = old[i];
-			DeleteSlots(old, oldCount);
+			DeleteSlots(old, oldCount, shared);
+			shared = false;
 			return slots;
 		}
 	}
 
 	JsonArray::JsonArray()
-		: JsonBase(ARRAY), size(0), extra(0), rawSize(0), data(nullptr)
+		: JsonBase(ARRAY), sharedSlots(false), size(0), extra(0), rawSize(0), data(nullptr)
 	{
 	}
 
 	JsonArray::JsonArray(UInt_64 extra)
-		: JsonBase(ARRAY), size(0), extra(extra), rawSize(extra), data(Slots(extra))
+		: JsonBase(ARRAY), sharedSlots(false), size(0), extra(extra), rawSize(extra), data(Slots(extra))
 	{
 	}
 
 	JsonArray::JsonArray(UInt_64 size, UInt_64 extra)
-		: JsonBase(ARRAY), size(size), extra(extra), rawSize(size + extra), data(Slots(size + extra))
+		: JsonBase(ARRAY), sharedSlots(false), size(size), extra(extra), rawSize(size + extra), data(Slots(size + extra))
 	{
 	}
 
 	JsonArray::JsonArray(JsonArray&& arr) noexcept
-		: JsonBase(arr), size(arr.size), extra(arr.extra), rawSize(arr.rawSize), data(arr.data)
+		: JsonBase(arr), sharedSlots(arr.sharedSlots), size(arr.size), extra(arr.extra), rawSize(arr.rawSize), data(arr.data)
 	{
+		arr.sharedSlots = false;
 		arr.size = 0;
 		arr.extra = 0;
 		arr.rawSize = 0;
@@ -54,7 +56,7 @@ namespace nqs
 	}
 
 	JsonArray::JsonArray(const JsonArray& arr)
-		: JsonBase(arr), size(arr.size), extra(arr.extra), rawSize(arr.rawSize), data(Slots(arr.rawSize))
+		: JsonBase(arr), sharedSlots(false), size(arr.size), extra(arr.extra), rawSize(arr.rawSize), data(Slots(arr.rawSize))
 	{
 		for (UInt_64 i = 0; i < size; ++i)
 			data[i] = Duplicate(arr.data[i]);
@@ -66,10 +68,12 @@ namespace nqs
 			return *this;
 		Release();
 		JsonBase::operator=(arr);
+		sharedSlots = arr.sharedSlots;
 		size = arr.size;
 		extra = arr.extra;
 		rawSize = arr.rawSize;
 		data = arr.data;
+		arr.sharedSlots = false;
 		arr.size = 0;
 		arr.extra = 0;
 		arr.rawSize = 0;
@@ -95,7 +99,8 @@ namespace nqs
 	{
 		for (UInt_64 i = 0; i < size; ++i)
 			delete data[i];
-		DeleteSlots(data, rawSize);
+		DeleteSlots(data, rawSize, sharedSlots);
+		sharedSlots = false;
 		data = nullptr;
 		size = 0;
 		rawSize = 0;
@@ -106,7 +111,7 @@ namespace nqs
 		if (rawSize < size + 1)
 		{
 			UInt_64 grown = size + extra + 1;
-			data = Moved(data, rawSize, size, grown);
+			data = Moved(data, rawSize, sharedSlots, size, grown);
 			rawSize = grown;
 		}
 		data[size++] = value;
@@ -174,7 +179,8 @@ namespace nqs
 		slots[index] = inserted;
 		for (UInt_64 i = index; i < size; ++i)
 			slots[i + 1] = data[i];
-		DeleteSlots(data, oldRawSize);
+		DeleteSlots(data, oldRawSize, sharedSlots);
+		sharedSlots = false;
 		data = slots;
 		++size;
 	}
@@ -189,7 +195,7 @@ namespace nqs
 		// so does the storage.
 		if (rawSize - size >= 2 * extra && extra)
 		{
-			data = Moved(data, rawSize, size, rawSize - extra);
+			data = Moved(data, rawSize, sharedSlots, size, rawSize - extra);
 			rawSize -= extra;
 		}
 	}

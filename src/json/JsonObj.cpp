@@ -7,23 +7,24 @@
 namespace nqs
 {
 	JsonObj::JsonObj()
-		: JsonBase(OBJ), size(0), extra(0), rawSize(0), vars(nullptr)
+		: JsonBase(OBJ), sharedSlots(false), size(0), extra(0), rawSize(0), vars(nullptr)
 	{
 	}
 
 	JsonObj::JsonObj(UInt_64 extra)
-		: JsonBase(OBJ), size(0), extra(extra), rawSize(extra), vars(NewSlots<JsonVar>(extra))
+		: JsonBase(OBJ), sharedSlots(false), size(0), extra(extra), rawSize(extra), vars(NewSlots<JsonVar>(extra))
 	{
 	}
 
 	JsonObj::JsonObj(UInt_64 size, UInt_64 extra)
-		: JsonBase(OBJ), size(size), extra(extra), rawSize(size + extra), vars(NewSlots<JsonVar>(rawSize))
+		: JsonBase(OBJ), sharedSlots(false), size(size), extra(extra), rawSize(size + extra), vars(NewSlots<JsonVar>(rawSize))
 	{
 	}
 
 	JsonObj::JsonObj(JsonObj&& obj) noexcept
-		: JsonBase(obj), size(obj.size), extra(obj.extra), rawSize(obj.rawSize), vars(obj.vars)
+		: JsonBase(obj), sharedSlots(obj.sharedSlots), size(obj.size), extra(obj.extra), rawSize(obj.rawSize), vars(obj.vars)
 	{
+		obj.sharedSlots = false;
 		obj.size = 0;
 		obj.extra = 0;
 		obj.rawSize = 0;
@@ -31,7 +32,7 @@ namespace nqs
 	}
 
 	JsonObj::JsonObj(const JsonObj& obj)
-		: JsonBase(obj), size(obj.size), extra(obj.extra), rawSize(obj.rawSize), vars(NewSlots<JsonVar>(obj.rawSize))
+		: JsonBase(obj), sharedSlots(false), size(obj.size), extra(obj.extra), rawSize(obj.rawSize), vars(NewSlots<JsonVar>(obj.rawSize))
 	{
 		for (UInt_64 i = 0; i < size; ++i)
 			vars[i] = obj.vars[i];
@@ -43,10 +44,12 @@ namespace nqs
 			return *this;
 		Release();
 		JsonBase::operator=(obj);
+		sharedSlots = obj.sharedSlots;
 		size = obj.size;
 		extra = obj.extra;
 		rawSize = obj.rawSize;
 		vars = obj.vars;
+		obj.sharedSlots = false;
 		obj.size = 0;
 		obj.extra = 0;
 		obj.rawSize = 0;
@@ -70,7 +73,8 @@ namespace nqs
 
 	void JsonObj::Release()
 	{
-		DeleteSlots(vars, rawSize);
+		DeleteSlots(vars, rawSize, sharedSlots);
+		sharedSlots = false;
 		vars = nullptr;
 		size = 0;
 		rawSize = 0;
@@ -119,7 +123,8 @@ namespace nqs
 			// Members are moved, not copied: the values stay where they are.
 			for (UInt_64 i = 0; i < size; ++i)
 				slots[i] = std::move(vars[i]);
-			DeleteSlots(vars, rawSize);
+			DeleteSlots(vars, rawSize, sharedSlots);
+			sharedSlots = false;
 			vars = slots;
 			rawSize = grown;
 		}

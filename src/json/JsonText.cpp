@@ -6,6 +6,7 @@
 #include "nqs/json/JsonObj.h"
 #include "nqs/json/JsonStr.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -48,6 +49,81 @@ namespace nqs
 	void UnmapSlots(void* slots, UInt_64 bytes)
 	{
 		::munmap(slots, bytes);
+	}
+
+	namespace
+	{
+		struct ChunkHead
+		{
+			std::atomic<UInt_64> live;
+		};
+
+		// Arrays start a cache line into the chunk.
+		constexpr UInt_64 HEAD_BYTES = 64;
+
+		// The count a chunk holds while it is being filled: far above any number
+		// of arrays it can hold, so no early give-back reaches zero.
+		constexpr UInt_64 HOLD = 1ull << 62;
+
+		// A whole array never takes more than this part of a chunk.
+		constexpr UInt_64 LARGEST_SHARED = SlotChunks::CHUNK_BYTES / 8;
+
+		ChunkHead* HeadOf(void* slots)
+		{
+			return (ChunkHead*)((std::uintptr_t)slots & ~(std::uintptr_t)(SlotChunks::CHUNK_BYTES - 1));
+		}
+
+		void Drop(ChunkHead* head, UInt_64 count)
+		{
+			if (head->live.fetch_sub(count, std::memory_order_acq_rel) == count)
+			{
+				head->~ChunkHead();
+				::munmap(head, SlotChunks::CHUNK_BYTES);
+			}
+		}
+	}
+
+	SlotChunks::~SlotChunks()
+	{
+		Retire();
+	}
+
+	void SlotChunks::Retire()
+	{
+		if (!chunk)
+			return;
+		Drop((ChunkHead*)chunk, HOLD - taken);
+		chunk = nullptr;
+	}
+
+	void* SlotChunks::Take(UInt_64 bytes)
+	{
+		bytes = (bytes + 7) & ~(UInt_64)7;
+		if (bytes > LARGEST_SHARED)
+			return nullptr;
+		if (!chunk || CHUNK_BYTES - used < bytes)
+		{
+			Retire();
+			// Twice the size is mapped and trimmed to one aligned chunk.
+			Byte* mapped = (Byte*)MapSlots(2 * CHUNK_BYTES);
+			Byte* aligned = (Byte*)(((std::uintptr_t)mapped + CHUNK_BYTES - 1) & ~(std::uintptr_t)(CHUNK_BYTES - 1));
+			if (aligned > mapped)
+				::munmap(mapped, (UInt_64)(aligned - mapped));
+			::munmap(aligned + CHUNK_BYTES, (UInt_64)(mapped + 2 * CHUNK_BYTES - aligned - CHUNK_BYTES));
+			chunk = aligned;
+			new (chunk) ChunkHead{HOLD};
+			used = HEAD_BYTES;
+			taken = 0;
+		}
+		void* slots = chunk + used;
+		used += bytes;
+		++taken;
+		return slots;
+	}
+
+	void SlotChunks::Give(void* slots)
+	{
+		Drop(HeadOf(slots), 1);
 	}
 
 	void JsonText::Grow(UInt_64 count)

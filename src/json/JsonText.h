@@ -8,6 +8,7 @@
 #include "nqs/json/JsonBase.h"
 #include "nqs/json/JsonVar.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,11 +25,40 @@ namespace nqs
 	// Slot arrays of a container. Large ones are mapped from the system
 	// directly: giving a large block back to the C heap makes it merge every
 	// small block freed before it, and destroying a big tree frees millions.
-	// `count` must be what the array was made with; 0 gives and takes null.
 	void* MapSlots(UInt_64 bytes);
 	void UnmapSlots(void* slots, UInt_64 bytes);
 	constexpr UInt_64 MAPPED_SLOTS_BYTES = 1u << 16;
 
+	/// The slot arrays of one parse, cut from shared chunks mapped from the
+	/// system: made at a pointer's bump and freed a chunk at a time, once its
+	/// last array is given back, from whatever thread. Containers that hold
+	/// such an array say so, and give it back through `Give` alone.
+	class SlotChunks
+	{
+	private:
+		Byte* chunk = nullptr;
+		UInt_64 used = 0;
+		UInt_64 taken = 0;
+
+		void Retire();
+
+	public:
+		/// Chunks are aligned to their size, so an array finds its chunk's count.
+		static constexpr UInt_64 CHUNK_BYTES = 1u << 18;
+
+		SlotChunks() = default;
+		SlotChunks(const SlotChunks&) = delete;
+		SlotChunks& operator=(const SlotChunks&) = delete;
+		~SlotChunks();
+
+		/// `bytes` from the current chunk; null for an array too large to share one.
+		void* Take(UInt_64 bytes);
+
+		/// Gives back an array that `Take` made.
+		static void Give(void* slots);
+	};
+
+	/// `count` value-initialised slots, mapped when large; 0 gives null.
 	template<typename T>
 	T* NewSlots(UInt_64 count)
 	{
@@ -42,19 +72,36 @@ namespace nqs
 		return slots;
 	}
 
+	/// The same from the parser's chunks when they can hold it; `shared` tells which.
 	template<typename T>
-	void DeleteSlots(T* slots, UInt_64 count)
+	T* NewSlots(UInt_64 count, SlotChunks& chunks, bool& shared)
+	{
+		T* slots = count ? (T*)chunks.Take(count * sizeof(T)) : nullptr;
+		shared = slots != nullptr;
+		if (!shared)
+			return NewSlots<T>(count);
+		for (UInt_64 i = 0; i < count; ++i)
+			new (slots + i) T();
+		return slots;
+	}
+
+	/// Destroys and frees slots made with `count` and the `shared` they were made with.
+	template<typename T>
+	void DeleteSlots(T* slots, UInt_64 count, bool shared)
 	{
 		if (!slots)
 			return;
-		if (count * sizeof(T) < MAPPED_SLOTS_BYTES)
+		if (!shared && count * sizeof(T) < MAPPED_SLOTS_BYTES)
 		{
 			delete[] slots;
 			return;
 		}
 		for (UInt_64 i = 0; i < count; ++i)
 			slots[i].~T();
-		UnmapSlots(slots, count * sizeof(T));
+		if (shared)
+			SlotChunks::Give(slots);
+		else
+			UnmapSlots(slots, count * sizeof(T));
 	}
 
 	/// Writes a tree as JSON text into one growing buffer, so that a document is

@@ -17,6 +17,8 @@ namespace nqs
 	class JsonObj : public JsonBase
 	{
 	private:
+		// The slots were cut from a parse's shared chunks and go back there.
+		bool sharedSlots;
 		UInt_64 size;
 		UInt_64 extra;
 		UInt_64 rawSize;
