@@ -72,6 +72,15 @@ namespace nqs
 		Scan(const Scan&) = delete;
 		Scan& operator=(const Scan&) = delete;
 
+		/// A value made in the parse's chunks.
+		template<typename T, typename... Args>
+		T* Make(Args&&... args)
+		{
+			T* value = new (chunks.Take(sizeof(T))) T(std::forward<Args>(args)...);
+			value->sharedNode = true;
+			return value;
+		}
+
 		// Only a failed allocation leaves elements here; they are not lost.
 		~Scan()
 		{
@@ -165,20 +174,25 @@ namespace nqs
 			return negative ? -result : result;
 		}
 
-		// A bare token: true, false, null or a number; anything else is no value.
-		JsonBase* Evaluate(const Char_8* begin, const Char_8* end)
-		{
-			UInt_64 size = (UInt_64)(end - begin);
-			if (size == 4 && !std::memcmp(begin, "true", 4))
-				return new JsonBool(true);
-			if (size == 5 && !std::memcmp(begin, "false", 5))
-				return new JsonBool(false);
-			if (size == 4 && !std::memcmp(begin, "null", 4))
-				return new JsonBase();
-			if (IsNum(begin, end))
-				return new JsonNum(ToFloat(begin, end));
-			return nullptr;
-		}
+	}
+
+	// A bare token: true, false, null or a number; anything else is no value.
+	JsonBase* Json::Evaluate(Scan& scan, const Char_8* begin, const Char_8* end)
+	{
+		UInt_64 size = (UInt_64)(end - begin);
+		if (size == 4 && !std::memcmp(begin, "true", 4))
+			return scan.Make<JsonBool>(true);
+		if (size == 5 && !std::memcmp(begin, "false", 5))
+			return scan.Make<JsonBool>(false);
+		if (size == 4 && !std::memcmp(begin, "null", 4))
+			return scan.Make<JsonBase>();
+		if (IsNum(begin, end))
+			return scan.Make<JsonNum>(ToFloat(begin, end));
+		return nullptr;
+	}
+
+	namespace
+	{
 
 		// The slot counts that the containers' own growth rules reach after
 		// `count` single additions to a container made with `extra` slots.
@@ -331,7 +345,7 @@ namespace nqs
 			if (cls == CLOSE)
 			{
 				if (token && !isStr)
-					value = Evaluate(token, p);
+					value = Evaluate(scan, token, p);
 				return;
 			}
 			if (cls == QUOTE)
@@ -343,14 +357,14 @@ namespace nqs
 					continue;
 				}
 				if (p > token)
-					value = new JsonStr(token, (UInt_64)(p - token));
+					value = scan.Make<JsonStr>(token, (UInt_64)(p - token));
 				return;
 			}
 			if (token)
 			{
 				if (!isStr && cls == SEPARATOR)
 				{
-					value = Evaluate(token, p);
+					value = Evaluate(scan, token, p);
 					return;
 				}
 				continue;
@@ -360,13 +374,13 @@ namespace nqs
 				scan.at = p + 1;
 				if (*p == '{')
 				{
-					JsonObj* obj = new JsonObj();
+					JsonObj* obj = scan.Make<JsonObj>();
 					value = obj;
 					ParseObject(obj, scan);
 				}
 				else
 				{
-					JsonArray* arr = new JsonArray();
+					JsonArray* arr = scan.Make<JsonArray>();
 					value = arr;
 					ParseArray(arr, scan);
 				}
@@ -476,7 +490,7 @@ namespace nqs
 			// Inside a value string every byte up to the closing quote is text,
 			// brackets included. One left open is an empty string.
 			const Char_8* close = (const Char_8*)std::memchr(p + 1, '"', (std::size_t)(end - p - 1));
-			var->Replace(new JsonStr(close ? Text(p + 1, close) : Str_8()));
+			var->Replace(scan.Make<JsonStr>(close ? Text(p + 1, close) : Str_8()));
 			if (close)
 				scan.at = close + 1;
 			return;
@@ -491,13 +505,13 @@ namespace nqs
 			scan.at = p + 1;
 			if (*p == '{')
 			{
-				JsonObj* obj = new JsonObj();
+				JsonObj* obj = scan.Make<JsonObj>();
 				var->Replace(obj);
 				ParseObject(obj, scan);
 			}
 			else
 			{
-				JsonArray* arr = new JsonArray();
+				JsonArray* arr = scan.Make<JsonArray>();
 				var->Replace(arr);
 				ParseArray(arr, scan);
 			}
@@ -511,7 +525,7 @@ namespace nqs
 		p = Find(p + 1, end, SEPARATOR | CLOSE | QUOTE);
 		if (p == end)
 			return; // the text ended inside the token: no value
-		var->Replace(Evaluate(token, p));
+		var->Replace(Evaluate(scan, token, p));
 		scan.at = p;
 	}
 
@@ -541,7 +555,7 @@ namespace nqs
 					continue;
 				}
 				if (close > p + 1)
-					scan.elements.push_back(new JsonStr(p + 1, (UInt_64)(close - p - 1)));
+					scan.elements.push_back(scan.Make<JsonStr>(p + 1, (UInt_64)(close - p - 1)));
 				p = close + 1;
 				continue;
 			}
@@ -552,13 +566,13 @@ namespace nqs
 				scan.at = p + 1;
 				if (*p == '{')
 				{
-					JsonObj* obj = new JsonObj();
+					JsonObj* obj = scan.Make<JsonObj>();
 					scan.elements.push_back(obj);
 					ParseObject(obj, scan);
 				}
 				else
 				{
-					JsonArray* child = new JsonArray();
+					JsonArray* child = scan.Make<JsonArray>();
 					scan.elements.push_back(child);
 					ParseArray(child, scan);
 				}
@@ -582,11 +596,11 @@ namespace nqs
 				break; // the text ended inside the token: it is dropped
 			if (ClassOf(*p) == QUOTE)
 			{
-				scan.elements.push_back(new JsonStr(token, (UInt_64)(p - token)));
+				scan.elements.push_back(scan.Make<JsonStr>(token, (UInt_64)(p - token)));
 				++p;
 				continue;
 			}
-			if (JsonBase* element = Evaluate(token, p))
+			if (JsonBase* element = Evaluate(scan, token, p))
 				scan.elements.push_back(element);
 			if (ClassOf(*p) == SEPARATOR)
 				++p;

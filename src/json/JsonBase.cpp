@@ -27,6 +27,16 @@ namespace nqs
 
 	JsonBase::~JsonBase() = default;
 
+	void JsonBase::operator delete(JsonBase* value, std::destroying_delete_t, std::size_t size)
+	{
+		bool shared = value->sharedNode;
+		value->~JsonBase();
+		if (shared)
+			SlotChunks::Give(value, size);
+		else
+			::operator delete(value);
+	}
+
 	Str_8 JsonBase::ToStr(UInt_64 level, bool compact) const
 	{
 		// Only the null value reaches here; it is written as the other scalars are.

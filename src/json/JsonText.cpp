@@ -12,6 +12,20 @@
 
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define NQS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NQS_ASAN 1
+#endif
+#endif
+#ifdef NQS_ASAN
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 namespace nqs
 {
 	JsonBase* Duplicate(const JsonBase& value)
@@ -78,6 +92,7 @@ namespace nqs
 			if (head->live.fetch_sub(count, std::memory_order_acq_rel) == count)
 			{
 				head->~ChunkHead();
+				ASAN_UNPOISON_MEMORY_REGION(head, SlotChunks::CHUNK_BYTES);
 				::munmap(head, SlotChunks::CHUNK_BYTES);
 			}
 		}
@@ -121,8 +136,10 @@ namespace nqs
 		return slots;
 	}
 
-	void SlotChunks::Give(void* slots)
+	void SlotChunks::Give(void* slots, UInt_64 bytes)
 	{
+		// Under AddressSanitizer a piece given back is unreadable, as freed heap is.
+		ASAN_POISON_MEMORY_REGION(slots, bytes);
 		Drop(HeadOf(slots), 1);
 	}
 

@@ -29,10 +29,11 @@ namespace nqs
 	void UnmapSlots(void* slots, UInt_64 bytes);
 	constexpr UInt_64 MAPPED_SLOTS_BYTES = 1u << 16;
 
-	/// The slot arrays of one parse, cut from shared chunks mapped from the
-	/// system: made at a pointer's bump and freed a chunk at a time, once its
-	/// last array is given back, from whatever thread. Containers that hold
-	/// such an array say so, and give it back through `Give` alone.
+	/// The values and slot arrays of one parse, cut from shared chunks mapped
+	/// from the system: made at a pointer's bump and freed a chunk at a time,
+	/// once its last piece is given back, from whatever thread. Values and
+	/// containers that hold such memory say so, and give it back through
+	/// `Give` alone.
 	class SlotChunks
 	{
 	private:
@@ -54,8 +55,8 @@ namespace nqs
 		/// `bytes` from the current chunk; null for an array too large to share one.
 		void* Take(UInt_64 bytes);
 
-		/// Gives back an array that `Take` made.
-		static void Give(void* slots);
+		/// Gives back the `bytes` at `slots` that `Take` made.
+		static void Give(void* slots, UInt_64 bytes);
 	};
 
 	/// `count` value-initialised slots, mapped when large; 0 gives null.
@@ -99,7 +100,7 @@ namespace nqs
 		for (UInt_64 i = 0; i < count; ++i)
 			slots[i].~T();
 		if (shared)
-			SlotChunks::Give(slots);
+			SlotChunks::Give(slots, count * sizeof(T));
 		else
 			UnmapSlots(slots, count * sizeof(T));
 	}

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace nqs;
@@ -229,4 +230,36 @@ TEST(JsonParse, NestingStopsAtTheLimitWithAWarning)
 		}
 	}
 	Log::SetRaisedCallback(Log::DefaultRaisedCb);
+}
+
+TEST(JsonParse, ParsedValuesOutliveTheirDocumentAndDieOnAnyThread)
+{
+	// Values made by one parse share memory; each piece keeps it alive.
+	std::string text = "{\"a\": {\"k\": [1, \"x\", {\"z\": null}]}, \"pad\": [";
+	for (int i = 0; i < 20000; ++i)
+		text += "\"some text\", 12.5, ";
+	text += "true]}";
+	JsonObj kept;
+	JsonArray moved;
+	{
+		Json doc(text.c_str(), 5);
+		kept = std::move(*static_cast<JsonObj*>(doc.RetrieveValue("a")));
+		moved = std::move(*static_cast<JsonArray*>(doc.RetrieveValue("pad")));
+		static_cast<JsonObj*>(doc.GetValue())->GetVar("a")->SetValue(JsonBool(true));
+	}
+	EXPECT_EQ(Narrow(kept.ToStr(0, true)), R"({"k":[1,"x",{"z":null}]})");
+	EXPECT_EQ(moved.Size(), 40001u);
+	std::thread([&kept, &moved] {
+		JsonObj gone = std::move(kept);
+		JsonArray alsoGone = std::move(moved);
+		alsoGone.Pop();
+	}).join();
+
+	std::vector<std::thread> parsers;
+	std::vector<Json> docs(4);
+	for (Json& doc : docs)
+		parsers.emplace_back([&doc, &text] { doc = Json(text.c_str(), 5); });
+	for (std::thread& t : parsers)
+		t.join();
+	std::thread([&docs] { docs.clear(); }).join();
 }

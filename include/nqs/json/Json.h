@@ -37,6 +37,7 @@ namespace nqs
 		static JsonVar ParseVar(Scan& scan);
 		static void ParseValue(JsonVar* var, Scan& scan);
 		static void ParseArray(JsonArray* arr, Scan& scan);
+		static JsonBase* Evaluate(Scan& scan, const Char_8* begin, const Char_8* end);
 
 		/// Splits an access path into member names and array indices.
 		static Vector<Str_8> ParseAccess(const Str_8& access);

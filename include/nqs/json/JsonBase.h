@@ -4,6 +4,9 @@
 #include "nqs/Types.h"
 #include "nqs/json/JsonType.h"
 
+#include <cstddef>
+#include <new>
+
 namespace nqs
 {
 	/// A JSON value; a plain `JsonBase` is the JSON null.
@@ -18,6 +21,13 @@ namespace nqs
 	protected:
 		JsonType type;
 
+	private:
+		// The value was made by the parser in chunks shared by a whole tree, and
+		// its memory goes back there. Never copied: a copy is made by `new`.
+		bool sharedNode = false;
+
+		friend class Json;
+
 	public:
 		/// The null value.
 		JsonBase();
@@ -29,6 +39,9 @@ namespace nqs
 		JsonBase& operator=(const JsonBase& value);
 
 		virtual ~JsonBase();
+
+		/// Values are deleted through the base, whichever way they were made.
+		static void operator delete(JsonBase* value, std::destroying_delete_t, std::size_t size);
 
 		/// The value as JSON text at nesting `level`: indented with tabs and CR LF
 		/// line ends, or with no spacing at all when `compact`. Null is "null".
