@@ -183,8 +183,15 @@ namespace nqs
 				Put("false", 5);
 			return;
 		case NUM:
-			Put(Str_8::FromNum((float)static_cast<const JsonNum&>(value), 5));
+		{
+			float num = static_cast<const JsonNum&>(value);
+			Char_8 text[Str_8::MAX_NUM_CHARS];
+			if (UInt_64 length = Str_8::FromNum(text, num, 5))
+				Put(text, length);
+			else
+				Put(Str_8::FromNum(num, 5));
 			return;
+		}
 		case STR:
 			Put('"');
 			Put(static_cast<const JsonStr&>(value).value);
@@ -202,13 +209,19 @@ namespace nqs
 		if (type == OBJ)
 		{
 			const JsonObj& obj = *static_cast<const JsonObj*>(value);
-			const JsonVar* vars = obj;
 			Put('{');
 			LineEnd();
-			for (UInt_64 i = 0; i < obj.Size(); ++i)
+			for (UInt_64 i = 0; i < obj.size; ++i)
 			{
-				Var(vars[i], level + 1);
-				if (i + 1 < obj.Size())
+				// Names and values lie apart on the heap: ask for the next ones
+				// while this member is written.
+				if (i + 1 < obj.size)
+				{
+					__builtin_prefetch((const Char_8*)obj.vars[i + 1].id);
+					__builtin_prefetch(obj.vars[i + 1].value);
+				}
+				Var(obj.vars[i], level + 1);
+				if (i + 1 < obj.size)
 					Put(',');
 				LineEnd();
 			}
@@ -219,18 +232,19 @@ namespace nqs
 		if (type == ARRAY)
 		{
 			const JsonArray& arr = *static_cast<const JsonArray*>(value);
-			JsonBase* const* elements = arr;
 			Put('[');
 			LineEnd();
-			for (UInt_64 i = 0; i < arr.Size(); ++i)
+			for (UInt_64 i = 0; i < arr.size; ++i)
 			{
-				const JsonBase* element = elements[i];
+				if (i + 1 < arr.size)
+					__builtin_prefetch(arr.data[i + 1]);
+				const JsonBase* element = arr.data[i];
 				JsonType elementType = element ? element->GetType() : NULLOBJ;
 				// Containers do not indent their opening bracket: their owner does.
 				if (elementType == OBJ || elementType == ARRAY)
 					Indent(level + 1);
 				Value(element, level + 1);
-				if (i + 1 < arr.Size())
+				if (i + 1 < arr.size)
 					Put(',');
 				LineEnd();
 			}

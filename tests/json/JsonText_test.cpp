@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 using namespace nqs;
@@ -86,6 +87,14 @@ TEST(JsonText, EachValueWritesItself)
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(c.got, c.expected) << c.why;
+}
+
+TEST(JsonText, NumbersAreWrittenAsTheStringWritesThem)
+{
+	float values[] = {0.0f, -0.0f, 1.0f, 2.5f, 1e-7f, 123456.789f, -9.999999f, 16777217.0f, 9.3e18f, -3.4e38f,
+		std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+	for (float v : values)
+		EXPECT_EQ(Narrow(JsonNum(v).ToStr(0, true)), Narrow(Str_8::FromNum(v, 5))) << v;
 }
 
 TEST(JsonText, CompactTextHasNoSpacingOutsideStringsAndReadsBack)

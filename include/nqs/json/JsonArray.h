@@ -30,6 +30,7 @@ namespace nqs
 		JsonBase** data;
 
 		friend class Json;
+		friend class JsonText;
 
 		void Release();
 		void Append(JsonBase* value);

@@ -25,6 +25,7 @@ namespace nqs
 		JsonVar* vars;
 
 		friend class Json;
+		friend class JsonText;
 
 		void Release();
 
