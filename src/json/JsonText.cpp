@@ -70,31 +70,52 @@ namespace nqs
 		struct ChunkHead
 		{
 			std::atomic<UInt_64> live;
+			UInt_64 bytes;
 		};
 
-		// Arrays start a cache line into the chunk.
+		// Pieces start a cache line into the chunk.
 		constexpr UInt_64 HEAD_BYTES = 64;
 
 		// The count a chunk holds while it is being filled: far above any number
-		// of arrays it can hold, so no early give-back reaches zero.
+		// of pieces it can hold, so no early give-back reaches zero.
 		constexpr UInt_64 HOLD = 1ull << 62;
 
-		// A whole array never takes more than this part of a chunk.
-		constexpr UInt_64 LARGEST_SHARED = SlotChunks::CHUNK_BYTES / 8;
+		// A piece never takes more than this part of the largest chunk.
+		constexpr UInt_64 LARGEST_SHARED = SlotChunks::LARGEST_CHUNK / 8;
 
-		ChunkHead* HeadOf(void* slots)
+		ChunkHead* HeadOf(void* piece)
 		{
-			return (ChunkHead*)((std::uintptr_t)slots & ~(std::uintptr_t)(SlotChunks::CHUNK_BYTES - 1));
+			return (ChunkHead*)((std::uintptr_t)piece & ~(std::uintptr_t)(SlotChunks::LARGEST_CHUNK - 1));
 		}
 
 		void Drop(ChunkHead* head, UInt_64 count)
 		{
 			if (head->live.fetch_sub(count, std::memory_order_acq_rel) == count)
 			{
+				UInt_64 bytes = head->bytes;
 				head->~ChunkHead();
-				ASAN_UNPOISON_MEMORY_REGION(head, SlotChunks::CHUNK_BYTES);
-				::munmap(head, SlotChunks::CHUNK_BYTES);
+				ASAN_UNPOISON_MEMORY_REGION(head, bytes);
+				::munmap(head, bytes);
 			}
+		}
+
+		// `bytes` mapped at a multiple of the largest chunk size: more is mapped
+		// and the rest given back at once.
+		Byte* MapChunk(UInt_64 bytes)
+		{
+			constexpr UInt_64 ALIGN = SlotChunks::LARGEST_CHUNK;
+			Byte* mapped = (Byte*)::mmap(nullptr, bytes + ALIGN, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+			if (mapped == MAP_FAILED)
+				throw std::bad_alloc();
+			Byte* aligned = (Byte*)(((std::uintptr_t)mapped + ALIGN - 1) & ~(std::uintptr_t)(ALIGN - 1));
+			if (aligned > mapped)
+				::munmap(mapped, (UInt_64)(aligned - mapped));
+			::munmap(aligned + bytes, (UInt_64)(mapped + ALIGN - aligned));
+			// A whole large chunk fills quickly: one huge page is faulted in
+			// where it would take hundreds of small ones.
+			if (bytes == ALIGN)
+				::madvise(aligned, bytes, MADV_HUGEPAGE);
+			return aligned;
 		}
 	}
 
@@ -116,24 +137,22 @@ namespace nqs
 		bytes = (bytes + 7) & ~(UInt_64)7;
 		if (bytes > LARGEST_SHARED)
 			return nullptr;
-		if (!chunk || CHUNK_BYTES - used < bytes)
+		if (!chunk || chunkBytes - used < bytes)
 		{
 			Retire();
-			// Twice the size is mapped and trimmed to one aligned chunk.
-			Byte* mapped = (Byte*)MapSlots(2 * CHUNK_BYTES);
-			Byte* aligned = (Byte*)(((std::uintptr_t)mapped + CHUNK_BYTES - 1) & ~(std::uintptr_t)(CHUNK_BYTES - 1));
-			if (aligned > mapped)
-				::munmap(mapped, (UInt_64)(aligned - mapped));
-			::munmap(aligned + CHUNK_BYTES, (UInt_64)(mapped + 2 * CHUNK_BYTES - aligned - CHUNK_BYTES));
-			chunk = aligned;
-			new (chunk) ChunkHead{HOLD};
+			chunkBytes = nextBytes;
+			while (chunkBytes - HEAD_BYTES < bytes)
+				chunkBytes *= 2;
+			nextBytes = chunkBytes < LARGEST_CHUNK ? chunkBytes * 2 : LARGEST_CHUNK;
+			chunk = MapChunk(chunkBytes);
+			new (chunk) ChunkHead{HOLD, chunkBytes};
 			used = HEAD_BYTES;
 			taken = 0;
 		}
-		void* slots = chunk + used;
+		void* piece = chunk + used;
 		used += bytes;
 		++taken;
-		return slots;
+		return piece;
 	}
 
 	void SlotChunks::Give(void* slots, UInt_64 bytes)

@@ -38,14 +38,20 @@ namespace nqs
 	{
 	private:
 		Byte* chunk = nullptr;
+		UInt_64 chunkBytes = 0;
 		UInt_64 used = 0;
 		UInt_64 taken = 0;
+		// Chunks double from the smallest up to the largest, so a small document
+		// takes little and a big one few chunks.
+		UInt_64 nextBytes = SMALLEST_CHUNK;
 
 		void Retire();
 
 	public:
-		/// Chunks are aligned to their size, so an array finds its chunk's count.
-		static constexpr UInt_64 CHUNK_BYTES = 1u << 18;
+		/// Every chunk starts at a multiple of the largest size and is no longer
+		/// than it, so a piece finds its chunk's count below it.
+		static constexpr UInt_64 LARGEST_CHUNK = 1u << 21;
+		static constexpr UInt_64 SMALLEST_CHUNK = 1u << 16;
 
 		SlotChunks() = default;
 		SlotChunks(const SlotChunks&) = delete;
