@@ -132,6 +132,18 @@ namespace
 		return {CPU::GetTSC_Freq()};
 	}
 
+	// Four threads asking for the frequency at once.
+	std::vector<UInt_64> FreqFromFourThreads()
+	{
+		std::vector<UInt_64> values(4);
+		std::vector<std::thread> threads;
+		for (UInt_64& v : values)
+			threads.emplace_back([&v] { v = CPU::GetTSC_Freq(); });
+		for (std::thread& t : threads)
+			t.join();
+		return values;
+	}
+
 	class TSC_File : public nqs_test::ScratchDirTest
 	{
 	protected:
@@ -201,12 +213,7 @@ TEST_F(TSC_File, FirstRetrievalServesTheWholeProcess)
 {
 	std::filesystem::path caseDir = CaseDir("cached", Entry("1500000000"));
 	std::vector<UInt_64> got = Child(caseDir, [] {
-		std::vector<UInt_64> values(4);
-		std::vector<std::thread> threads;
-		for (UInt_64& v : values)
-			threads.emplace_back([&v] { v = CPU::GetTSC_Freq(); });
-		for (std::thread& t : threads)
-			t.join();
+		std::vector<UInt_64> values = FreqFromFourThreads();
 		Put(FILE_NAME, Entry("1700000000"));
 		values.push_back(CPU::GetTSC_Freq());
 		return values;
@@ -286,15 +293,7 @@ TEST_F(TSC_File, MeasuredOnceAndRecordedNextToWhatTheFileHeld)
 
 	// Concurrent first callers share one measurement.
 	std::filesystem::path together = CaseDir("threads", "");
-	Child threads(together, [] {
-		std::vector<UInt_64> values(4);
-		std::vector<std::thread> running;
-		for (UInt_64& v : values)
-			running.emplace_back([&v] { v = CPU::GetTSC_Freq(); });
-		for (std::thread& t : running)
-			t.join();
-		return values;
-	});
+	Child threads(together, FreqFromFourThreads);
 
 	for (std::size_t i = 0; i < children.size(); ++i)
 	{

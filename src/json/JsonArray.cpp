@@ -46,13 +46,9 @@ namespace nqs
 	}
 
 	JsonArray::JsonArray(JsonArray&& arr) noexcept
-		: JsonBase(arr), sharedSlots(arr.sharedSlots), size(arr.size), extra(arr.extra), rawSize(arr.rawSize), data(arr.data)
+		: JsonBase(arr), sharedSlots(false), size(0), extra(0), rawSize(0), data(nullptr)
 	{
-		arr.sharedSlots = false;
-		arr.size = 0;
-		arr.extra = 0;
-		arr.rawSize = 0;
-		arr.data = nullptr;
+		JsonSlots::Move(*this, arr, &JsonArray::data);
 	}
 
 	JsonArray::JsonArray(const JsonArray& arr)
@@ -68,16 +64,7 @@ namespace nqs
 			return *this;
 		Release();
 		JsonBase::operator=(arr);
-		sharedSlots = arr.sharedSlots;
-		size = arr.size;
-		extra = arr.extra;
-		rawSize = arr.rawSize;
-		data = arr.data;
-		arr.sharedSlots = false;
-		arr.size = 0;
-		arr.extra = 0;
-		arr.rawSize = 0;
-		arr.data = nullptr;
+		JsonSlots::Move(*this, arr, &JsonArray::data);
 		return *this;
 	}
 

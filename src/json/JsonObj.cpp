@@ -22,13 +22,9 @@ namespace nqs
 	}
 
 	JsonObj::JsonObj(JsonObj&& obj) noexcept
-		: JsonBase(obj), sharedSlots(obj.sharedSlots), size(obj.size), extra(obj.extra), rawSize(obj.rawSize), vars(obj.vars)
+		: JsonBase(obj), sharedSlots(false), size(0), extra(0), rawSize(0), vars(nullptr)
 	{
-		obj.sharedSlots = false;
-		obj.size = 0;
-		obj.extra = 0;
-		obj.rawSize = 0;
-		obj.vars = nullptr;
+		JsonSlots::Move(*this, obj, &JsonObj::vars);
 	}
 
 	JsonObj::JsonObj(const JsonObj& obj)
@@ -44,16 +40,7 @@ namespace nqs
 			return *this;
 		Release();
 		JsonBase::operator=(obj);
-		sharedSlots = obj.sharedSlots;
-		size = obj.size;
-		extra = obj.extra;
-		rawSize = obj.rawSize;
-		vars = obj.vars;
-		obj.sharedSlots = false;
-		obj.size = 0;
-		obj.extra = 0;
-		obj.rawSize = 0;
-		obj.vars = nullptr;
+		JsonSlots::Move(*this, obj, &JsonObj::vars);
 		return *this;
 	}
 

@@ -111,6 +111,27 @@ namespace nqs
 			UnmapSlots(slots, count * sizeof(T));
 	}
 
+	/// What the two containers share: their slot array and its counts.
+	struct JsonSlots
+	{
+		/// Moves the slots and counts of `from` into `to`, which holds none, and
+		/// leaves `from` empty; `slots` names the container's array.
+		template<typename C, typename P>
+		static void Move(C& to, C& from, P C::*slots)
+		{
+			to.sharedSlots = from.sharedSlots;
+			to.size = from.size;
+			to.extra = from.extra;
+			to.rawSize = from.rawSize;
+			to.*slots = from.*slots;
+			from.sharedSlots = false;
+			from.size = 0;
+			from.extra = 0;
+			from.rawSize = 0;
+			from.*slots = nullptr;
+		}
+	};
+
 	/// Writes a tree as JSON text into one growing buffer, so that a document is
 	/// written in time linear in its text, however deep it is. Tabs and CR LF
 	/// line ends are written only when not `compact`.

@@ -31,6 +31,7 @@ namespace nqs
 
 		friend class Json;
 		friend class JsonText;
+		friend struct JsonSlots;
 
 		void Release();
 		void Append(JsonBase* value);

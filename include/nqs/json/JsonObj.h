@@ -26,6 +26,7 @@ namespace nqs
 
 		friend class Json;
 		friend class JsonText;
+		friend struct JsonSlots;
 
 		void Release();
 
