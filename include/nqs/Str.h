@@ -278,6 +278,9 @@ namespace nqs
 		template<typename F>
 		static Str FloatToText(F num, UInt_8 maxDecimals)
 		{
+			T text[MAX_NUM_CHARS];
+			if (N length = FloatToChars(text, num, maxDecimals))
+				return Str(text, length);
 			if (num != num)
 				return Ascii("nan", 3);
 			bool negative = num < 0;
@@ -285,8 +288,18 @@ namespace nqs
 			if (magnitude > std::numeric_limits<F>::max())
 				return negative ? Ascii("-inf", 4) : Ascii("inf", 3);
 			// A wider path rather than a saturated one: the digits stay exact.
-			if (magnitude >= (F)WHOLE_LIMIT)
-				return WholeToText(magnitude, negative);
+			return WholeToText(magnitude, negative);
+		}
+
+		// The same text written at `out`, for a finite number below 2^63 in
+		// magnitude; 0, writing nothing, for any other.
+		template<typename F>
+		static N FloatToChars(T* out, F num, UInt_8 maxDecimals)
+		{
+			bool negative = num < 0;
+			F magnitude = negative ? -num : num;
+			if (!(magnitude < (F)WHOLE_LIMIT))
+				return 0;
 
 			SInt_64 whole = (SInt_64)magnitude;
 			// Decimals past the 18th are not computed; they are written as zeros,
@@ -310,23 +323,22 @@ namespace nqs
 			if (fraction >= limit)
 				fraction = limit - 1;
 
-			T text[1 + 20 + 1 + 255]; // sign, integer digits, point, decimals
 			N length = 0;
 			if (negative)
-				text[length++] = 45;
-			length += WriteDigits(text + length, (UInt_64)whole);
+				out[length++] = 45;
+			length += WriteDigits(out + length, (UInt_64)whole);
 			if (!fraction)
-				return Str(text, length);
-			text[length++] = 46;
+				return length;
+			out[length++] = 46;
 			for (UInt_8 i = computed; i > 0; --i)
 			{
-				text[length + i - 1] = (T)(48 + fraction % 10);
+				out[length + i - 1] = (T)(48 + fraction % 10);
 				fraction /= 10;
 			}
 			length += computed;
 			for (UInt_8 i = computed; i < maxDecimals; ++i)
-				text[length++] = 48;
-			return Str(text, length);
+				out[length++] = 48;
+			return length;
 		}
 
 		// Text to number in the precision of `F`; no character is checked.
@@ -833,9 +845,18 @@ namespace nqs
 		/// give "inf", "-inf" and "nan"; whole numbers from 2^63 on are written
 		/// with their exact digits.
 		static Str FromNum(float num, UInt_8 maxDecimals) { return FloatToText(num, maxDecimals); }
+
 		static Str FromNum(double num, UInt_8 maxDecimals) { return FloatToText(num, maxDecimals); }
 		static Str FromNum(long double num, UInt_8 maxDecimals) { return FloatToText(num, maxDecimals); }
 		///@}
+
+		/// Room for the text `FromNum(num, maxDecimals)` writes of a finite number below 2^63.
+		static constexpr N MAX_NUM_CHARS = 1 + 20 + 1 + 255; // sign, integer digits, point, decimals
+
+		/// Writes that text at `out`, which holds `MAX_NUM_CHARS` characters, and
+		/// returns its length; 0, writing nothing, for NaN, the infinities and
+		/// numbers from 2^63 on, which only `FromNum` writes.
+		static N FromNum(T* out, float num, UInt_8 maxDecimals) { return FloatToChars(out, num, maxDecimals); }
 
 		/// True for a non-empty text that starts with a digit, "-" or "." and goes
 		/// on with digits and "." only. "-", "." and "1.2.3" count; "1e5" does not.
