@@ -11,26 +11,25 @@ namespace nqs
 {
 	namespace
 	{
+		// An address as numeric text, trimmed to what the conversion wrote.
+		Str_8 ToText(int family, const void* address)
+		{
+			UInt_64 room = family == AF_INET6 ? INET6_ADDRSTRLEN : INET_ADDRSTRLEN;
+			Str_8 text(room);
+			text[0] = 0;
+			::inet_ntop(family, address, text, (socklen_t)room);
+			text.ExactSize();
+			return text;
+		}
+
 		// The first entry's address as numeric text; an empty string for a
 		// family that has no text form here.
 		Str_8 FirstAddress(const addrinfo* result)
 		{
 			if (result->ai_family == AF_INET6)
-			{
-				Str_8 text((UInt_64)INET6_ADDRSTRLEN);
-				text[0] = 0;
-				::inet_ntop(AF_INET6, &((const sockaddr_in6*)result->ai_addr)->sin6_addr, text, INET6_ADDRSTRLEN);
-				text.ExactSize();
-				return text;
-			}
+				return ToText(AF_INET6, &((const sockaddr_in6*)result->ai_addr)->sin6_addr);
 			if (result->ai_family == AF_INET)
-			{
-				Str_8 text((UInt_64)INET_ADDRSTRLEN);
-				text[0] = 0;
-				::inet_ntop(AF_INET, &((const sockaddr_in*)result->ai_addr)->sin_addr, text, INET_ADDRSTRLEN);
-				text.ExactSize();
-				return text;
-			}
+				return ToText(AF_INET, &((const sockaddr_in*)result->ai_addr)->sin_addr);
 			return {};
 		}
 
@@ -38,6 +37,19 @@ namespace nqs
 		const Char_8* NameOf(const Str_8& hostname)
 		{
 			return hostname ? (const Char_8*)hostname : "";
+		}
+
+		// The family whose numeric text `hostname` is, or AF_UNSPEC. The resolver
+		// takes such a text as the address itself and lists it first, so parsing
+		// it here gives the same answer without the resolver's set-up and sorting.
+		// `family` AF_UNSPEC accepts either.
+		int NumericFamily(int family, const Char_8* name, in6_addr& address)
+		{
+			if (family != AF_INET6 && ::inet_pton(AF_INET, name, &address) == 1)
+				return AF_INET;
+			if (family != AF_INET && ::inet_pton(AF_INET6, name, &address) == 1)
+				return AF_INET6;
+			return AF_UNSPEC;
 		}
 	}
 
@@ -47,6 +59,14 @@ namespace nqs
 		// raises carry the function name "Resolve" as theirs would.
 		Str_8 Resolve(const Str_8& hostname, const addrinfo* hints)
 		{
+			in6_addr address;
+			int family = NumericFamily(hints ? hints->ai_family : AF_UNSPEC, NameOf(hostname), address);
+			if (family != AF_UNSPEC)
+			{
+				Str_8 text = ToText(family, &address);
+				Log::Raise(Log());
+				return text;
+			}
 			addrinfo* result = nullptr;
 			int code = ::getaddrinfo(NameOf(hostname), nullptr, hints, &result);
 			if (code)
@@ -59,22 +79,32 @@ namespace nqs
 			Log::Raise(Log());
 			return text;
 		}
+
+		int FamilyOf(IP type)
+		{
+			if (type == IP::V6)
+				return AF_INET6;
+			if (type == IP::V4)
+				return AF_INET;
+			return AF_UNSPEC;
+		}
 	}
 
 	Str_8 DNS::Resolve(IP type, const Str_8& hostname)
 	{
 		addrinfo hints = {};
-		if (type == IP::V6)
-			hints.ai_family = AF_INET6;
-		else if (type == IP::V4)
-			hints.ai_family = AF_INET;
-		else
-			hints.ai_family = AF_UNSPEC;
+		hints.ai_family = FamilyOf(type);
 		return nqs::Resolve(hostname, &hints);
 	}
 
 	Str_8 DNS::Resolve(const Str_8& hostname)
 	{
 		return nqs::Resolve(hostname, nullptr);
+	}
+
+	bool DNS::IsNumeric(IP type, const Str_8& hostname)
+	{
+		in6_addr address;
+		return NumericFamily(FamilyOf(type), NameOf(hostname), address) != AF_UNSPEC;
 	}
 }
