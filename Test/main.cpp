@@ -192,7 +192,7 @@ namespace
 		void Append(const Char_8* chars, UInt_64 size)
 		{
 			if (size)
-				Util::Copy(Room(size), chars, size);
+				std::memcpy(Room(size), chars, size);
 		}
 
 		template<UInt_64 N>
@@ -340,7 +340,7 @@ namespace
 				ICMP_EchoRequest echoRequest = {};
 				if (inbox.GetHeader(i).type != ECHO_REPLY || inbox.GetDataSize(i) < sizeof(ICMP_EchoRequest))
 					continue;
-				Util::Copy(&echoRequest, inbox.GetData(i), sizeof(echoRequest));
+				std::memcpy(&echoRequest, inbox.GetData(i), sizeof(echoRequest));
 				if (echoRequest.id != id)
 					continue;
 				Report(out, inbox, i, echoRequest);

@@ -11,15 +11,13 @@ namespace nqs
 {
 	namespace
 	{
-		// An address as numeric text, trimmed to what the conversion wrote.
+		// An address as numeric text, exactly as long as what the conversion wrote.
 		Str_8 ToText(int family, const void* address)
 		{
-			UInt_64 room = family == AF_INET6 ? INET6_ADDRSTRLEN : INET_ADDRSTRLEN;
-			Str_8 text(room);
-			text[0] = 0;
-			::inet_ntop(family, address, text, (socklen_t)room);
-			text.ExactSize();
-			return text;
+			Char_8 text[INET6_ADDRSTRLEN];
+			if (!::inet_ntop(family, address, text, sizeof(text)))
+				return Str_8("");
+			return Str_8(text);
 		}
 
 		// The first entry's address as numeric text; an empty string for a

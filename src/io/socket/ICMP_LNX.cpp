@@ -416,19 +416,13 @@ namespace nqs
 		// RFC 8200 section 8.1: source, destination, 32-bit upper-layer length,
 		// three zero bytes and the next header, all in network byte order.
 		Byte bytes[40] = {};
-		Util::Copy(bytes, header.src.sin6_addr.s6_addr, 16);
-		Util::Copy(bytes + 16, header.dst.sin6_addr.s6_addr, 16);
+		std::memcpy(bytes, header.src.sin6_addr.s6_addr, 16);
+		std::memcpy(bytes + 16, header.dst.sin6_addr.s6_addr, 16);
 		UInt_32 length = htonl(header.length);
-		Util::Copy(bytes + 32, &length, 4);
+		std::memcpy(bytes + 32, &length, 4);
 		bytes[39] = IPPROTO_ICMPV6;
-		UInt_64 sum = 0;
-		for (Size i = 0; i < sizeof(bytes); i += 2)
-		{
-			UInt_16 word;
-			Util::Copy(&word, bytes + i, 2);
-			sum += word;
-		}
-		return (UInt_32)Fold(sum);
+		// The complement of the RFC 1071 checksum is the folded sum.
+		return (UInt_16)~ComputeChecksumV4((UInt_16*)bytes, sizeof(bytes));
 	}
 
 	UInt_16 ICMP::ComputeChecksumV6(UInt_16* buffer, Size length, const sockaddr_in6& dst)
