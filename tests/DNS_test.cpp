@@ -137,7 +137,9 @@ TEST(DNS, NumericTextsGiveWhatTheResolverGives)
 		EXPECT_EQ(std::string(text.Size() ? (const char*)text : ""), expected) << c.why << ": " << c.host;
 		EXPECT_EQ(Log::GetLastLog().GetType(), expected.empty() ? ERR : SUCCESS) << c.why;
 		if (c.type == (IP)7)
+		{
 			EXPECT_TRUE(DNS::Resolve(c.host) == expected.c_str()) << c.why << ": no hints at all";
+		}
 	}
 	EXPECT_FALSE(DNS::IsNumeric(IP::V6, Str_8())) << "the null string";
 	EXPECT_FALSE(DNS::IsNumeric(IP::V6, "")) << "the empty text";
