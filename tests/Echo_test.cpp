@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <cerrno>
@@ -897,9 +898,12 @@ void Echo::Escaped(const std::string& text, const std::string& shown, const char
 	// The peer itself stays silent; a reply of the test's making answers instead.
 	ASSERT_TRUE(link.far.In("sysctl -qw net.ipv6.icmp.echo_ignore_all=1"));
 	const unsigned id = 77;
-	Bytes reply = {129, 0, 0, 0, (unsigned char)id, 0, 1, 0};
-	reply.insert(reply.end(), text.begin(), text.end());
-	reply.push_back(0);
+	// Sized once and filled in place: g++ 12 at -O3 misreads an insert after a
+	// short initialiser list as a copy past its end.
+	const unsigned char head[] = {129, 0, 0, 0, (unsigned char)id, 0, 1, 0};
+	Bytes reply(sizeof(head) + text.size() + 1, 0);
+	std::copy(head, head + sizeof(head), reply.begin());
+	std::copy(text.begin(), text.end(), reply.begin() + sizeof(head));
 	bool injected = false;
 	TempDir dir;
 	// The tool's socket is open once it prompts, so the reply waits in its queue.
