@@ -190,6 +190,15 @@ namespace
 		return -1;
 	}
 
+	// Each family's loopback address and the type of the echo reply it sends back.
+	struct Loopback
+	{
+		IP version;
+		const char* target;
+		UInt_8 reply;
+	};
+	const Loopback LOOPBACK[] = {{IP::V6, "::1", 129}, {IP::V4, "127.0.0.1", 0}};
+
 	Serializer<UInt_64> Payload()
 	{
 		Serializer<UInt_64> payload(LE);
@@ -658,14 +667,8 @@ TEST(ICMP, FilterPassesOnlyEchoReplies)
 {
 	RUN_IN_FRESH_NETWORK([] {
 		ASSERT_EQ(std::system("ip -6 addr add 2001:db8::1/128 dev lo nodad"), 0);
-		const struct
-		{
-			IP version;
-			const char* target;
-			UInt_8 reply;
-		} cases[] = {{IP::V6, "::1", 129}, {IP::V4, "127.0.0.1", 0}};
 		Serializer<UInt_64> payload = Payload();
-		for (const auto& c : cases)
+		for (const Loopback& c : LOOPBACK)
 		{
 			ICMP icmp(c.version);
 			ASSERT_TRUE(icmp.FilterEchoReplies());
@@ -751,15 +754,9 @@ TEST(ICMP, BatchedRequestsAndRepliesOnLoopback)
 {
 	RUN_IN_FRESH_NETWORK([] {
 		ASSERT_EQ(std::system("ip -6 addr add 2001:db8::1/128 dev lo nodad"), 0);
-		const struct
-		{
-			IP version;
-			const char* target;
-			UInt_8 reply;
-		} cases[] = {{IP::V6, "::1", 129}, {IP::V4, "127.0.0.1", 0}};
 		const UInt_16 count = 150; // more than one batch of the kernel call, and a short last one
 		Serializer<UInt_64> payload = Payload();
-		for (const auto& c : cases)
+		for (const Loopback& c : LOOPBACK)
 		{
 			Showing showing;
 			ICMP icmp(c.version);
