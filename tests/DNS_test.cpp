@@ -145,6 +145,38 @@ TEST(DNS, NumericTextsGiveWhatTheResolverGives)
 	EXPECT_FALSE(DNS::IsNumeric(IP::V6, "")) << "the empty text";
 }
 
+// Every arrangement of zero runs, mapped and compatible tails and digit counts
+// comes back in the platform's own text form, written uncompressed going in.
+TEST(DNS, NumericIPv6TextsComeBackAsThePlatformWritesThem)
+{
+	const unsigned words[] = {0, 0x10, 0xA0B, 0xFFFF}; // zero, then two, three and four digits
+	const unsigned choices = sizeof(words) / sizeof(words[0]);
+	unsigned total = 1;
+	for (int i = 0; i < 8; ++i)
+		total *= choices;
+	unsigned wrong = 0;
+	for (unsigned n = 0; n < total; ++n)
+	{
+		in6_addr address = {};
+		std::string typed;
+		for (unsigned i = 0, rest = n; i < 8; ++i, rest /= choices)
+		{
+			unsigned word = words[rest % choices];
+			address.s6_addr[2 * i] = (unsigned char)(word >> 8);
+			address.s6_addr[2 * i + 1] = (unsigned char)word;
+			char group[8];
+			std::snprintf(group, sizeof(group), i ? ":%X" : "%X", word);
+			typed += group;
+		}
+		char expected[INET6_ADDRSTRLEN] = {};
+		ASSERT_NE(inet_ntop(AF_INET6, &address, expected, sizeof(expected)), nullptr);
+		Str_8 text = DNS::Resolve(IP::V6, typed.c_str());
+		if (!(text == expected) && ++wrong <= 5)
+			ADD_FAILURE() << typed << " gave " << (text.Size() ? (const char*)text : "(empty)") << ", the platform writes " << expected;
+	}
+	EXPECT_EQ(wrong, 0u) << "of " << total;
+}
+
 TEST(DNS, AnyFamilyFormResolvesBothFamilies)
 {
 	EXPECT_TRUE(DNS::Resolve("192.0.2.9") == "192.0.2.9");

@@ -702,7 +702,9 @@ namespace nqs
 		{
 			ICMP_Inbox::Room::Message& message = room.messages[i];
 			const Byte* bytes = room.Buffer(i);
-			UInt_64 size = room.records[i].msg_len;
+			// The kernel cuts a longer datagram to the buffer and says so only
+			// when asked; the length is held to the buffer all the same.
+			UInt_64 size = room.records[i].msg_len < RECEIVE_SIZE ? room.records[i].msg_len : RECEIVE_SIZE;
 			message.end = size;
 			message.dataAt = SplitAt(bytes, size, HeaderAt(version, bytes, size), message.header);
 
