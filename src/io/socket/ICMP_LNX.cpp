@@ -596,6 +596,9 @@ namespace nqs
 				++at;
 				continue;
 			}
+			// The kernel sends none only when asked for none; never loop on it.
+			if (!done)
+				break;
 			Log::Raise(Log());
 			at += (UInt_64)done;
 			sent += (UInt_64)done;
