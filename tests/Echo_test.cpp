@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <cerrno>
@@ -898,12 +897,11 @@ void Echo::Escaped(const std::string& text, const std::string& shown, const char
 	// The peer itself stays silent; a reply of the test's making answers instead.
 	ASSERT_TRUE(link.far.In("sysctl -qw net.ipv6.icmp.echo_ignore_all=1"));
 	const unsigned id = 77;
-	// Sized once and filled in place: g++ 12 at -O3 misreads an insert after a
-	// short initialiser list as a copy past its end.
-	const unsigned char head[] = {129, 0, 0, 0, (unsigned char)id, 0, 1, 0};
-	Bytes reply(sizeof(head) + text.size() + 1, 0);
-	std::copy(head, head + sizeof(head), reply.begin());
-	std::copy(text.begin(), text.end(), reply.begin() + sizeof(head));
+	Bytes reply = {129, 0, 0, 0, (unsigned char)id, 0, 1, 0};
+	// Element by element: g++ 12 at -O2 misreads the bounds of a range insert here.
+	for (char c : text)
+		reply.push_back((unsigned char)c);
+	reply.push_back(0);
 	bool injected = false;
 	TempDir dir;
 	// The tool's socket is open once it prompts, so the reply waits in its queue.
