@@ -23,6 +23,18 @@
 #include <unistd.h>
 #include <utility>
 
+// The outcome of a receive that took nothing: running into the timeout is no
+// failure, anything else is. A macro, so that the record names the receive
+// that failed, as each receive's own records do.
+#define RAISE_RECEIVE_OUTCOME()                                                                     \
+	do                                                                                              \
+	{                                                                                               \
+		if (errno == EAGAIN || errno == EWOULDBLOCK)                                                \
+			::nqs::Log::Raise(::nqs::Log());                                                        \
+		else                                                                                        \
+			NQS_RAISE(ERR, 0, ::nqs::ErrnoMsg("Failed to receive packet with error #", errno));     \
+	} while (0)
+
 namespace nqs
 {
 	namespace
@@ -619,10 +631,7 @@ namespace nqs
 		ssize_t got = ReceiveFrom(hdl, buffer, (sockaddr*)&from, sizeof(from));
 		if (got == -1)
 		{
-			if (errno == EAGAIN || errno == EWOULDBLOCK)
-				Log::Raise(Log());
-			else
-				NQS_RAISE(ERR, 0, ErrnoMsg("Failed to receive packet with error #", errno));
+			RAISE_RECEIVE_OUTCOME();
 			return 0;
 		}
 		Char_8 text[INET6_ADDRSTRLEN] = {};
@@ -649,10 +658,7 @@ namespace nqs
 		ssize_t got = ReceiveFrom(hdl, buffer, (sockaddr*)&from, sizeof(sockaddr_in));
 		if (got == -1)
 		{
-			if (errno == EAGAIN || errno == EWOULDBLOCK)
-				Log::Raise(Log());
-			else
-				NQS_RAISE(ERR, 0, ErrnoMsg("Failed to receive packet with error #", errno));
+			RAISE_RECEIVE_OUTCOME();
 			return 0;
 		}
 		Char_8 text[INET_ADDRSTRLEN] = {};
@@ -692,10 +698,7 @@ namespace nqs
 		while (got == -1 && errno == EINTR);
 		if (got == -1)
 		{
-			if (errno == EAGAIN || errno == EWOULDBLOCK)
-				Log::Raise(Log());
-			else
-				NQS_RAISE(ERR, 0, ErrnoMsg("Failed to receive packet with error #", errno));
+			RAISE_RECEIVE_OUTCOME();
 			return 0;
 		}
 
