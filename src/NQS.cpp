@@ -3,6 +3,8 @@
 #include "nqs/GC.h"
 #include "nqs/Log.h"
 #include "nqs/io/Console.h"
+#include "nqs/io/mdl/Mdl.h"
+#include "nqs/io/mdl/NQM.h"
 
 #include <utility>
 
@@ -40,6 +42,7 @@ namespace nqs
 
 		// The built-in codecs are registered here, in this order, as each format
 		// joins the library: WAV and NQA audio, PNG and QOI images, NQM models.
+		Mdl::AddCodec(MdlCodec("Nadir Quell Model", "nqm", LE, EncodeNQM, DecodeNQM));
 
 		GC::Start();
 	}
