@@ -1,0 +1,306 @@
+#pragma once
+
+#include "nqs/Mat3.h"
+#include "nqs/Math.h"
+#include "nqs/Types.h"
+#include "nqs/Vec3.h"
+#include "nqs/Vec4.h"
+#include "nqs/internal/MatOps.h"
+
+#include <type_traits>
+#include <xmmintrin.h>
+
+namespace nqs
+{
+	/// A 4 × 4 matrix of `T`, stored column by column: row r, column c is
+	/// `data[c * 4 + r]`, and files hold it in that order. Holds nothing but
+	/// its elements. Every formula works by storage index in a fixed order, so
+	/// results repeat to the last bit; the SSE forms of the float products add
+	/// their products in the same order as the scalar ones. Rotation builders
+	/// take degrees.
+	template<typename T>
+	class Mat4
+	{
+	public:
+		T data[16];
+
+		/// The zero matrix (not the identity).
+		constexpr Mat4()
+			: data{}
+		{
+		}
+
+		/// The 16 elements at `data`, in storage order.
+		explicit Mat4(const T* data)
+		{
+			for (UInt_8 i = 0; i < 16; ++i)
+				this->data[i] = data[i];
+		}
+
+		operator const T*() const { return data; }
+		operator T*() { return data; }
+
+		/// Element by element with `Math::ComCmp`.
+		bool operator==(const Mat4& mat) const { return internal::Equal<4>(data, mat.data); }
+		bool operator!=(const Mat4& mat) const { return !(*this == mat); }
+
+		/// The column vector M·v: component r is the sum over c of data[c·4 + r] × v[c], c in order.
+		Vec4<T> operator*(const Vec4<T>& vec) const
+		{
+			T out[4];
+			if constexpr (std::is_same_v<T, float>)
+			{
+				__m128 sum = _mm_mul_ps(_mm_loadu_ps(data), _mm_set1_ps(vec.x));
+				sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(data + 4), _mm_set1_ps(vec.y)));
+				sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(data + 8), _mm_set1_ps(vec.z)));
+				sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(data + 12), _mm_set1_ps(vec.w)));
+				_mm_storeu_ps(out, sum);
+			}
+			else
+			{
+				T in[4] = {vec.x, vec.y, vec.z, vec.w};
+				internal::Apply<4>(out, data, in);
+			}
+			return Vec4<T>(out[0], out[1], out[2], out[3]);
+		}
+
+		Mat4 operator*(T scalar) const
+		{
+			Mat4 result;
+			internal::Scale<4>(result.data, data, scalar);
+			return result;
+		}
+
+		Mat4& operator*=(T scalar) { return *this = *this * scalar; }
+
+		/// this · mat: element c·4 + r is the sum over k of this[k·4 + r] × mat[c·4 + k], k in order.
+		Mat4 operator*(const Mat4& mat) const
+		{
+			Mat4 result;
+			if constexpr (std::is_same_v<T, float>)
+			{
+				__m128 col0 = _mm_loadu_ps(data);
+				__m128 col1 = _mm_loadu_ps(data + 4);
+				__m128 col2 = _mm_loadu_ps(data + 8);
+				__m128 col3 = _mm_loadu_ps(data + 12);
+				for (UInt_8 c = 0; c < 4; ++c)
+				{
+					const float* m = mat.data + c * 4;
+					__m128 sum = _mm_mul_ps(col0, _mm_set1_ps(m[0]));
+					sum = _mm_add_ps(sum, _mm_mul_ps(col1, _mm_set1_ps(m[1])));
+					sum = _mm_add_ps(sum, _mm_mul_ps(col2, _mm_set1_ps(m[2])));
+					sum = _mm_add_ps(sum, _mm_mul_ps(col3, _mm_set1_ps(m[3])));
+					_mm_storeu_ps(result.data + c * 4, sum);
+				}
+			}
+			else
+				internal::Product<4>(result.data, data, mat.data);
+			return result;
+		}
+
+		Mat4& operator*=(const Mat4& mat) { return *this = *this * mat; }
+
+		/// The elements whose index i has i div 4 ≠ `row` and i mod 4 ≠ `column`,
+		/// in increasing order: read column by column, `row` names the column
+		/// removed and `column` the row removed.
+		Mat3<T> Cut(UInt_8 row, UInt_8 column) const
+		{
+			Mat3<T> result;
+			internal::Cut<4>(result.data, data, row, column);
+			return result;
+		}
+
+		/// The first three elements of rows 0, 1 and 2.
+		Vec3<T> GetRight() const { return Vec3<T>(data[0], data[4], data[8]); }
+		Vec3<T> GetUp() const { return Vec3<T>(data[1], data[5], data[9]); }
+		Vec3<T> GetForward() const { return Vec3<T>(data[2], data[6], data[10]); }
+
+		Mat4 GetTranspose() const
+		{
+			Mat4 result;
+			internal::Transpose<4>(result.data, data);
+			return result;
+		}
+
+		void Transpose() { *this = GetTranspose(); }
+
+		/// Minor i is the determinant of Cut(i div 4, i mod 4).
+		Mat4 GetMinor() const
+		{
+			Mat4 result;
+			for (UInt_8 i = 0; i < 16; ++i)
+				result.data[i] = Cut(i / 4, i % 4).GetDeterminant();
+			return result;
+		}
+
+		void Minor() { *this = GetMinor(); }
+
+		Mat4 GetCofactor() const
+		{
+			Mat4 minors = GetMinor();
+			Mat4 result;
+			internal::Cofactor<4>(result.data, minors.data);
+			return result;
+		}
+
+		void Cofactor() { *this = GetCofactor(); }
+
+		/// The expansion along the first column: the sum over k of data[k] × cofactor k.
+		T GetDeterminant() const
+		{
+			T cofactors[4];
+			for (UInt_8 k = 0; k < 4; ++k)
+			{
+				T minor = Cut(0, k).GetDeterminant();
+				cofactors[k] = k % 2 ? -minor : minor;
+			}
+			return internal::Expand<4>(data, cofactors);
+		}
+
+		Mat4 GetAdjugate() const { return GetCofactor().GetTranspose(); }
+		void Adjugate() { *this = GetAdjugate(); }
+
+		/// The adjugate times 1 / determinant; the zero matrix when the
+		/// determinant compares equal to 0.
+		Mat4 GetInverse() const
+		{
+			Mat4 cofactors = GetCofactor();
+			T det = internal::Expand<4>(data, cofactors.data);
+			if (Math::ComCmp(det, (T)0))
+				return Mat4();
+			return cofactors.GetTranspose() * (1 / det);
+		}
+
+		/// As `GetInverse`, but a singular matrix is left unchanged.
+		void Inverse()
+		{
+			if (!Math::ComCmp(GetDeterminant(), (T)0))
+				*this = GetInverse();
+		}
+
+		static Mat4 Identity()
+		{
+			Mat4 result;
+			result.data[0] = 1;
+			result.data[5] = 1;
+			result.data[10] = 1;
+			result.data[15] = 1;
+			return result;
+		}
+
+		static Mat4 Scale(const Vec3<T>& scale)
+		{
+			Mat4 result;
+			result.data[0] = scale.x;
+			result.data[5] = scale.y;
+			result.data[10] = scale.z;
+			result.data[15] = 1;
+			return result;
+		}
+
+		static Mat4 Translate(const Vec3<T>& pos)
+		{
+			Mat4 result = Identity();
+			result.data[12] = pos.x;
+			result.data[13] = pos.y;
+			result.data[14] = pos.z;
+			return result;
+		}
+
+		/// About x, by `angle` degrees.
+		static Mat4 PitchRotate(T angle)
+		{
+			T cos, sin;
+			internal::CosSin(angle, &cos, &sin);
+			Mat4 result;
+			result.data[0] = 1;
+			result.data[5] = cos;
+			result.data[6] = sin;
+			result.data[9] = -sin;
+			result.data[10] = cos;
+			result.data[15] = 1;
+			return result;
+		}
+
+		/// About y, by `angle` degrees.
+		static Mat4 YawRotate(T angle)
+		{
+			T cos, sin;
+			internal::CosSin(angle, &cos, &sin);
+			Mat4 result;
+			result.data[0] = cos;
+			result.data[2] = -sin;
+			result.data[5] = 1;
+			result.data[8] = sin;
+			result.data[10] = cos;
+			result.data[15] = 1;
+			return result;
+		}
+
+		/// About z, by `angle` degrees.
+		static Mat4 RollRotate(T angle)
+		{
+			T cos, sin;
+			internal::CosSin(angle, &cos, &sin);
+			Mat4 result;
+			result.data[0] = cos;
+			result.data[1] = sin;
+			result.data[4] = -sin;
+			result.data[5] = cos;
+			result.data[10] = 1;
+			result.data[15] = 1;
+			return result;
+		}
+
+		/// Yaw(y) · Roll(z) · Pitch(x): a column vector is pitched, then rolled, then yawed.
+		static Mat4 Rotate(const Vec3<T>& vec) { return YawRotate(vec.y) * RollRotate(vec.z) * PitchRotate(vec.x); }
+
+		/// Left-handed perspective, `fov` the vertical field of view in degrees:
+		/// after division by w (the view-space z), depth runs from 0 at `zNear`
+		/// to 1 at `zFar`, and y is negated.
+		static Mat4 LH_Perspective(T fov, T aspect, T zNear, T zFar)
+		{
+			T t = Math::Tan(Math::Rads(fov) / 2, (T)0.001);
+			Mat4 result;
+			result.data[0] = 1 / (aspect * t);
+			result.data[5] = -1 / t;
+			result.data[10] = zFar / (zFar - zNear);
+			result.data[11] = 1;
+			result.data[14] = -(zFar * zNear) / (zFar - zNear);
+			return result;
+		}
+
+		/// Right-handed perspective: the camera looks down −z, so w takes −z
+		/// (index 11 is −1) and the depth terms change sign to keep depth running
+		/// from 0 at `zNear` to 1 at `zFar`; y is negated as in the left-handed form.
+		static Mat4 RH_Perspective(T fov, T aspect, T zNear, T zFar)
+		{
+			T t = Math::Tan(Math::Rads(fov) / 2, (T)0.001);
+			Mat4 result;
+			result.data[0] = 1 / (aspect * t);
+			result.data[5] = -1 / t;
+			result.data[10] = zFar / (zNear - zFar);
+			result.data[11] = -1;
+			result.data[14] = (zFar * zNear) / (zNear - zFar);
+			return result;
+		}
+
+		/// x from −1 at `left` to 1 at `right`, y from −1 at `top` to 1 at
+		/// `bottom`, depth from 0 at `zNear` to 1 at `zFar`.
+		static Mat4 LH_Orthographic(T left, T right, T top, T bottom, T zNear, T zFar)
+		{
+			Mat4 result;
+			result.data[0] = 2 / (right - left);
+			result.data[5] = 2 / (bottom - top);
+			result.data[10] = 1 / (zFar - zNear);
+			result.data[12] = -(right + left) / (right - left);
+			result.data[13] = -(bottom + top) / (bottom - top);
+			result.data[14] = -zNear / (zFar - zNear);
+			result.data[15] = 1;
+			return result;
+		}
+	};
+
+	using Mat4_f = Mat4<float>;
+	using Mat4_d = Mat4<double>;
+}
