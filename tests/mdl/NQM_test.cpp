@@ -411,12 +411,12 @@ TEST_F(NQM, HostileFilesAreRefused)
 		{"mesh count", Bytes().Header(1, 0, 0, HUGE_COUNT).s, CLAIMS},
 		{"vertex count", Bytes().Header(1, 0, 0, 1).Text("m").U64(HUGE_COUNT).s + padding, CLAIMS},
 		{"vertex count just one too many", Bytes().Header(1, 0, 0, 1).Text("m").U64(2).s + std::string(52 + 8 + 1 + 8, 0), CLAIMS},
-		{"index count", Bytes().Header(1, 0, 0, 1).MeshHead("m", 1).U64(HUGE_COUNT).s, CLAIMS},
+		{"index count", Bytes().Header(1, 0, 0, 1).Text("m").U64(0).U64(HUGE_COUNT).s + padding, CLAIMS},
 		{"index past the vertices", tail(Bytes().Header(1, 0, 0, 1).MeshHead("m", 3, {0, 1, 3})).s, INDEX},
 		{"animation count", Bytes().Header(1, 0, 0, 1).MeshHead("m", 0).U8(0).U64(HUGE_COUNT).s, CLAIMS},
 		{"animated bone count", Bytes().Header(1, 0, 0, 1).MeshHead("m", 0).U8(0).U64(1).Text("a").F32(1).U8(255).s, CLAIMS},
 		{"key frame count", Bytes().Header(1, 0, 0, 1).MeshHead("m", 0).U8(0).U64(1).Text("a").F32(1).U8(1).U8(0).U64(HUGE_COUNT).s, CLAIMS},
-		{"bone count without bones", Bytes().Header(1, 0, 0, 1).MeshHead("m", 0).U8(200).s, ENDS},
+		{"bones shorter than their records", Bytes().Header(1, 0, 0, 1).MeshHead("m", 0).U8(200).s + padding, ENDS},
 		{"name without terminator", Bytes().Header(1, 0, 0, 1).s + std::string(40, 'x'), ENDS},
 	};
 	for (const auto& c : cases)

@@ -165,7 +165,9 @@ TEST(Skeleton, KeyFrameSelection)
 		EXPECT_EQ(prev.GetNum(), c.prevNum) << c.elapsed;
 		EXPECT_EQ(next.GetNum(), c.nextNum) << c.elapsed;
 		if (c.prevNum != c.nextNum)
+		{
 			EXPECT_FLOAT_EQ(fraction, c.fraction) << c.elapsed;
+		}
 	}
 
 	KeyFrame untouched(7.0f, 7.0f);

@@ -3,6 +3,7 @@
 #include "nqs/Raise.h"
 #include "nqs/Version.h"
 
+#include <cstring>
 #include <utility>
 
 namespace nqs
@@ -59,6 +60,41 @@ namespace nqs
 			LittleEndian& operator=(const LittleEndian&) = delete;
 		};
 
+		// The vertex and index arrays are the bulk of a file. Their room is
+		// checked (reading) or made (writing) once for the whole array, and then
+		// they move straight between the arrays and the buffer, in the format's
+		// little-endian order, without a bounds check and a cursor update per
+		// field.
+
+		template<typename T>
+		void Store(Byte*& out, T value)
+		{
+			if constexpr (CPU::GetEndianness() == LE)
+				std::memcpy(out, &value, sizeof(T));
+			else
+			{
+				const Byte* bytes = reinterpret_cast<const Byte*>(&value);
+				for (UInt_64 i = 0; i < sizeof(T); ++i)
+					out[i] = bytes[sizeof(T) - 1 - i];
+			}
+			out += sizeof(T);
+		}
+
+		template<typename T>
+		T Load(const Byte* in)
+		{
+			T value;
+			if constexpr (CPU::GetEndianness() == LE)
+				std::memcpy(&value, in, sizeof(T));
+			else
+			{
+				Byte* bytes = reinterpret_cast<Byte*>(&value);
+				for (UInt_64 i = 0; i < sizeof(T); ++i)
+					bytes[i] = in[sizeof(T) - 1 - i];
+			}
+			return value;
+		}
+
 		// ---- Decoding ----
 
 		// A zero-terminated name; false when the data ends before the terminator.
@@ -79,15 +115,18 @@ namespace nqs
 			if (count > data.Remaining() / VERTEX_SIZE)
 				return CLAIMS_TOO_MUCH;
 			Array<Vertex_f> vertices(count);
+			const Byte* in = (const Byte*)data + data.GetOffset();
 			for (UInt_64 i = 0; i < count; ++i)
 			{
 				Vertex_f& vert = vertices[i];
-				vert.pos = data.ReadVec3<float>();
-				vert.normal = data.ReadVec3<float>();
-				vert.uv = data.ReadVec2<float>();
-				vert.bones = data.ReadVec4<UInt_8>();
-				vert.weights = data.ReadVec4<float>();
+				const Byte* at = in + i * VERTEX_SIZE;
+				vert.pos = Vec3_f(Load<float>(at), Load<float>(at + 4), Load<float>(at + 8));
+				vert.normal = Vec3_f(Load<float>(at + 12), Load<float>(at + 16), Load<float>(at + 20));
+				vert.uv = Vec2_f(Load<float>(at + 24), Load<float>(at + 28));
+				vert.bones = Vec4_u8(at[32], at[33], at[34], at[35]);
+				vert.weights = Vec4_f(Load<float>(at + 36), Load<float>(at + 40), Load<float>(at + 44), Load<float>(at + 48));
 			}
+			data.SetOffset(data.GetOffset() + count * VERTEX_SIZE);
 			mesh.GetVertices() = std::move(vertices);
 			return nullptr;
 		}
@@ -102,13 +141,15 @@ namespace nqs
 			if (count > data.Remaining() / INDEX_SIZE)
 				return CLAIMS_TOO_MUCH;
 			Array<UInt_32> indices(count);
+			const Byte* in = (const Byte*)data + data.GetOffset();
 			UInt_64 vertexCount = mesh.GetVertices().Size();
 			bool inside = true;
 			for (UInt_64 i = 0; i < count; ++i)
 			{
-				indices[i] = data.Read<UInt_32>();
+				indices[i] = Load<UInt_32>(in + i * INDEX_SIZE);
 				inside &= indices[i] < vertexCount;
 			}
+			data.SetOffset(data.GetOffset() + count * INDEX_SIZE);
 			if (!inside)
 				return INDEX_OUTSIDE;
 			mesh.GetIndices() = std::move(indices);
@@ -354,24 +395,33 @@ namespace nqs
 			const Array<UInt_32>& indices = mesh.GetIndices();
 			data.WriteStr(mesh.GetId());
 			data.Write<UInt_64>(vertices.Size());
+			Byte* out = (Byte*)data + data.GetOffset();
 			for (UInt_64 i = 0; i < vertices.Size(); ++i)
 			{
 				const Vertex_f& vert = vertices[i];
-				data.WriteVec3<float>(vert.pos);
-				data.WriteVec3<float>(vert.normal);
-				data.WriteVec2<float>(vert.uv);
-				data.Write<UInt_8>(vert.bones.x);
-				data.Write<UInt_8>(vert.bones.y);
-				data.Write<UInt_8>(vert.bones.z);
-				data.Write<UInt_8>(vert.bones.w);
-				data.Write<float>(vert.weights.x);
-				data.Write<float>(vert.weights.y);
-				data.Write<float>(vert.weights.z);
-				data.Write<float>(vert.weights.w);
+				Store(out, vert.pos.x);
+				Store(out, vert.pos.y);
+				Store(out, vert.pos.z);
+				Store(out, vert.normal.x);
+				Store(out, vert.normal.y);
+				Store(out, vert.normal.z);
+				Store(out, vert.uv.x);
+				Store(out, vert.uv.y);
+				Store(out, vert.bones.x);
+				Store(out, vert.bones.y);
+				Store(out, vert.bones.z);
+				Store(out, vert.bones.w);
+				Store(out, vert.weights.x);
+				Store(out, vert.weights.y);
+				Store(out, vert.weights.z);
+				Store(out, vert.weights.w);
 			}
+			data.SetOffset(data.GetOffset() + vertices.Size() * VERTEX_SIZE);
 			data.Write<UInt_64>(indices.Size());
+			out = (Byte*)data + data.GetOffset();
 			for (UInt_64 i = 0; i < indices.Size(); ++i)
-				data.Write<UInt_32>(indices[i]);
+				Store(out, indices[i]);
+			data.SetOffset(data.GetOffset() + indices.Size() * INDEX_SIZE);
 		}
 	}
 
@@ -407,9 +457,13 @@ namespace nqs
 		}
 
 		// One allocation for the whole file; every write below lands inside it.
-		data.SetEndianness(LE);
-		if (data.Size() < data.GetOffset() + size)
+		// An empty serializer gets a buffer that is not cleared first, since
+		// every byte of it is written.
+		if (!data.Size() && !data.GetOffset())
+			data = Serializer<UInt_64>(LE, size);
+		else if (data.Size() < data.GetOffset() + size)
 			data.Resize(data.GetOffset() + size);
+		data.SetEndianness(LE);
 		data.WriteVersion(NQM_VERSION);
 		data.Write<UInt_64>(meshes.Size());
 		for (UInt_64 i = 0; i < meshes.Size(); ++i)
