@@ -105,14 +105,20 @@ namespace nqs
 		return count;
 	}
 
+	template<typename Match>
+	const Bone* Bone::Find(Match match) const
+	{
+		if (match(*this))
+			return this;
+		for (UInt_64 i = 0; i < children.Size(); ++i)
+			if (const Bone* found = children[i].Find(match))
+				return found;
+		return nullptr;
+	}
+
 	bool Bone::HasBone(UInt_64 hashName, UInt_8 id) const
 	{
-		if (this->hashName == hashName && this->id == id)
-			return true;
-		for (UInt_64 i = 0; i < children.Size(); ++i)
-			if (children[i].HasBone(hashName, id))
-				return true;
-		return false;
+		return Find([=](const Bone& bone) { return bone.hashName == hashName && bone.id == id; });
 	}
 
 	bool Bone::HasBone(UInt_64 hashName) const
@@ -135,12 +141,7 @@ namespace nqs
 
 	const Bone* Bone::GetBone(UInt_64 hashName) const
 	{
-		if (this->hashName == hashName)
-			return this;
-		for (UInt_64 i = 0; i < children.Size(); ++i)
-			if (const Bone* found = children[i].GetBone(hashName))
-				return found;
-		return nullptr;
+		return Find([=](const Bone& bone) { return bone.hashName == hashName; });
 	}
 
 	Bone* Bone::GetBone(UInt_64 hashName)
@@ -150,12 +151,7 @@ namespace nqs
 
 	const Bone* Bone::GetBone(UInt_8 id) const
 	{
-		if (this->id == id)
-			return this;
-		for (UInt_64 i = 0; i < children.Size(); ++i)
-			if (const Bone* found = children[i].GetBone(id))
-				return found;
-		return nullptr;
+		return Find([=](const Bone& bone) { return bone.id == id; });
 	}
 
 	Bone* Bone::GetBone(UInt_8 id)

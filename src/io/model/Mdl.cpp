@@ -7,6 +7,19 @@
 
 namespace nqs
 {
+	namespace
+	{
+		// The first of `items` whose id hashes to `hashId`, or null.
+		template<typename T>
+		T* FirstWithHash(Array<T>& items, UInt_64 hashId)
+		{
+			for (UInt_64 i = 0; i < items.Size(); ++i)
+				if (items[i].GetHashId() == hashId)
+					return &items[i];
+			return nullptr;
+		}
+	}
+
 	Array<MdlCodec> Mdl::codecs;
 
 	bool Mdl::HasCodec(UInt_64 hashExt)
@@ -140,10 +153,7 @@ namespace nqs
 
 	Mesh* Mdl::GetMesh(UInt_64 hashId)
 	{
-		for (UInt_64 i = 0; i < meshes.Size(); ++i)
-			if (meshes[i].GetHashId() == hashId)
-				return &meshes[i];
-		return nullptr;
+		return FirstWithHash(meshes, hashId);
 	}
 
 	Mesh* Mdl::GetMesh(const Str_8& id)
@@ -163,10 +173,7 @@ namespace nqs
 
 	Animation* Mdl::GetAnimation(UInt_64 hashId)
 	{
-		for (UInt_64 i = 0; i < animations.Size(); ++i)
-			if (animations[i].GetHashId() == hashId)
-				return &animations[i];
-		return nullptr;
+		return FirstWithHash(animations, hashId);
 	}
 
 	const Array<Animation>& Mdl::GetAnimations() const

@@ -35,6 +35,10 @@ namespace nqs
 		const Char_8* const CLAIMS_TOO_MUCH = "The NQM data counts more records than it holds.";
 		const Char_8* const INDEX_OUTSIDE = "A mesh index of the NQM data lies outside its vertices.";
 		const Char_8* const BONE_ORDER = "Invalid bone order.";
+		const Char_8* const BAD_SKELETON =
+			"Cannot encode a skeleton whose bones are not numbered 0 to n - 1, parents first, or that has more than "
+			"255 bones.";
+		const Char_8* const ZERO_IN_NAME = "Cannot encode a name holding a zero character.";
 
 		// Reads in little-endian order while it lives, whatever order the data
 		// came with, and gives the data its order back.
@@ -107,13 +111,21 @@ namespace nqs
 
 		// Each reader returns null on success or the message of its refusal.
 
-		const Char_8* ReadVertices(Serializer<UInt_64>& data, Mesh& mesh)
+		// A 64-bit count of records of at least `recordSize` bytes each, believed
+		// only when the bytes that remain could hold that many.
+		const Char_8* ReadCount(Serializer<UInt_64>& data, UInt_64 recordSize, UInt_64& count)
 		{
 			if (data.Remaining() < 8)
 				return ENDS_EARLY;
-			UInt_64 count = data.Read<UInt_64>();
-			if (count > data.Remaining() / VERTEX_SIZE)
-				return CLAIMS_TOO_MUCH;
+			count = data.Read<UInt_64>();
+			return count > data.Remaining() / recordSize ? CLAIMS_TOO_MUCH : nullptr;
+		}
+
+		const Char_8* ReadVertices(Serializer<UInt_64>& data, Mesh& mesh)
+		{
+			UInt_64 count;
+			if (const Char_8* failure = ReadCount(data, VERTEX_SIZE, count))
+				return failure;
 			Array<Vertex_f> vertices(count);
 			const Byte* in = (const Byte*)data + data.GetOffset();
 			for (UInt_64 i = 0; i < count; ++i)
@@ -135,11 +147,9 @@ namespace nqs
 		// using a loaded mesh reads outside its vertices.
 		const Char_8* ReadIndices(Serializer<UInt_64>& data, Mesh& mesh)
 		{
-			if (data.Remaining() < 8)
-				return ENDS_EARLY;
-			UInt_64 count = data.Read<UInt_64>();
-			if (count > data.Remaining() / INDEX_SIZE)
-				return CLAIMS_TOO_MUCH;
+			UInt_64 count;
+			if (const Char_8* failure = ReadCount(data, INDEX_SIZE, count))
+				return failure;
 			Array<UInt_32> indices(count);
 			const Byte* in = (const Byte*)data + data.GetOffset();
 			UInt_64 vertexCount = mesh.GetVertices().Size();
@@ -186,12 +196,12 @@ namespace nqs
 
 		const Char_8* ReadAnimBone(Serializer<UInt_64>& data, AnimBone& anim)
 		{
-			if (data.Remaining() < ANIM_BONE_HEAD_SIZE)
+			if (data.Remaining() < 1)
 				return ENDS_EARLY;
 			UInt_8 boneId = data.Read<UInt_8>();
-			UInt_64 count = data.Read<UInt_64>();
-			if (count > data.Remaining() / KEY_FRAME_SIZE)
-				return CLAIMS_TOO_MUCH;
+			UInt_64 count;
+			if (const Char_8* failure = ReadCount(data, KEY_FRAME_SIZE, count))
+				return failure;
 			anim = AnimBone(boneId, count);
 			Array<KeyFrame>& frames = anim.GetKeyFrames();
 			for (UInt_64 f = 0; f < count; ++f)
@@ -208,11 +218,9 @@ namespace nqs
 
 		const Char_8* ReadAnimations(Serializer<UInt_64>& data, Array<Animation>& animations)
 		{
-			if (data.Remaining() < 8)
-				return ENDS_EARLY;
-			UInt_64 count = data.Read<UInt_64>();
-			if (count > data.Remaining() / MIN_ANIMATION_SIZE)
-				return CLAIMS_TOO_MUCH;
+			UInt_64 count;
+			if (const Char_8* failure = ReadCount(data, MIN_ANIMATION_SIZE, count))
+				return failure;
 			animations = Array<Animation>(count);
 			for (UInt_64 a = 0; a < count; ++a)
 			{
@@ -249,9 +257,9 @@ namespace nqs
 
 		const Char_8* ReadMeshes(Serializer<UInt_64>& data, Mdl& mdl)
 		{
-			UInt_64 count = data.Read<UInt_64>();
-			if (count > data.Remaining() / MIN_MESH_SIZE)
-				return CLAIMS_TOO_MUCH;
+			UInt_64 count;
+			if (const Char_8* failure = ReadCount(data, MIN_MESH_SIZE, count))
+				return failure;
 			Array<Mesh>& meshes = mdl.GetMeshes();
 			meshes = Array<Mesh>(count);
 			for (UInt_64 i = 0; i < count; ++i)
@@ -319,12 +327,10 @@ namespace nqs
 			BoneSlot slots[256];
 			UInt_64 boneCount = 0;
 			if (!Place(mdl.GetSkeleton(), nullptr, slots, boneCount))
-				return "Cannot encode a skeleton whose bones are not numbered 0 to n - 1, parents first, or that has "
-					   "more than 255 bones.";
+				return BAD_SKELETON;
 			for (UInt_64 b = 0; b < boneCount; ++b)
 				if (!slots[b].bone)
-					return "Cannot encode a skeleton whose bones are not numbered 0 to n - 1, parents first, or that "
-						   "has more than 255 bones.";
+					return BAD_SKELETON;
 
 			const Array<Animation>& animations = mdl.GetAnimations();
 			UInt_64 size = 1 + 8;
@@ -332,7 +338,7 @@ namespace nqs
 			{
 				Str_8 name = slots[b].bone->GetName();
 				if (HoldsZero(name))
-					return "Cannot encode a name holding a zero character.";
+					return ZERO_IN_NAME;
 				size += name.Size() + 1 + BONE_TAIL_SIZE;
 			}
 			for (UInt_64 a = 0; a < animations.Size(); ++a)
@@ -340,7 +346,7 @@ namespace nqs
 				const Animation& anim = animations[a];
 				const Array<AnimBone>& animated = AnimatedOf(anim);
 				if (HoldsZero(anim.GetId()))
-					return "Cannot encode a name holding a zero character.";
+					return ZERO_IN_NAME;
 				if (animated.Size() > MAX_ANIMATED)
 					return "Cannot encode an animation of more than 255 animated bones.";
 				size += anim.GetId().Size() + 1 + ANIMATION_HEAD_SIZE;
@@ -441,7 +447,7 @@ namespace nqs
 			const Mesh& mesh = meshes[i];
 			if (HoldsZero(mesh.GetId()))
 			{
-				NQS_RAISE(ERR, 0, "Cannot encode a name holding a zero character.");
+				NQS_RAISE(ERR, 0, ZERO_IN_NAME);
 				return false;
 			}
 			size += mesh.GetId().Size() + 1 + 8 + VERTEX_SIZE * mesh.GetVertices().Size() + 8 +

@@ -26,6 +26,10 @@ namespace nqs
 		Mat4_f invBindTrans;
 		Array<Bone> children;
 
+		// The first bone, depth-first, for which `match` is true; null when none.
+		template<typename Match>
+		const Bone* Find(Match match) const;
+
 	public:
 		/// Hash 0, empty name, id 0, identity animated transform, zero bind transforms, no children.
 		Bone();
