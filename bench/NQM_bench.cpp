@@ -114,6 +114,37 @@ namespace
 		state.SetBytesProcessed((int64_t)(state.iterations() * sample.size));
 	}
 
+	// The codec alone, from and into memory, to show what the file adds.
+	void BM_DecodeNQM(benchmark::State& state)
+	{
+		Sample& sample = Get();
+		File in(sample.path, READ, OPEN);
+		Serializer<UInt_64> data = in.ReadSerializer_64(LE, in.Size());
+		in.Release();
+		for (auto _ : state)
+		{
+			data.SetOffset(0);
+			Mdl mdl;
+			if (!DecodeNQM(nullptr, data, &mdl))
+				state.SkipWithError("decode failed");
+			benchmark::DoNotOptimize(mdl);
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * sample.size));
+	}
+
+	void BM_EncodeNQM(benchmark::State& state)
+	{
+		Sample& sample = Get();
+		for (auto _ : state)
+		{
+			Serializer<UInt_64> data;
+			if (!EncodeNQM(nullptr, data, &sample.mdl))
+				state.SkipWithError("encode failed");
+			benchmark::DoNotOptimize((Byte*)data);
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * sample.size));
+	}
+
 	// The floor under any encoder that builds the file in memory: a fresh
 	// buffer of the file's size, every byte of it written once.
 	void BM_FreshBuffer(benchmark::State& state)
@@ -149,4 +180,6 @@ BENCHMARK(BM_MdlLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MdlExport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeNQM)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeNQM)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreshBuffer)->Unit(benchmark::kMillisecond);

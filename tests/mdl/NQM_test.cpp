@@ -283,6 +283,14 @@ TEST_F(NQM, ExportWritesExactlyTheEncodedFile)
 	EXPECT_FALSE(mdl.Export("missing/dir/model.nqm"));
 	EXPECT_FALSE(std::filesystem::exists("missing"));
 
+	// A file that takes no bytes: the export is not reported as done.
+	if (std::filesystem::exists("/dev/full"))
+	{
+		std::filesystem::create_symlink("/dev/full", "full.nqm");
+		EXPECT_FALSE(mdl.Export("full.nqm"));
+		EXPECT_NE(LastError(), "");
+	}
+
 	EXPECT_FALSE(mdl.Export("model.obj"));
 	EXPECT_TRUE(Raised("Export", "Codec not found for file extension, \"obj\"."));
 
