@@ -415,7 +415,8 @@ TEST_F(NQM, HostileFilesAreRefused)
 		std::string bytes;
 		std::string msg;
 	} cases[] = {
-		{"empty data", "", "The NQM data is too short for its header."},
+		{"empty data", "", "The NQM data is too short for its version."},
+		{"no mesh count", Bytes().Header(1, 0, 0, 0).s.substr(0, 12), ENDS},
 		{"mesh count", Bytes().Header(1, 0, 0, HUGE_COUNT).s, CLAIMS},
 		{"vertex count", Bytes().Header(1, 0, 0, 1).Text("m").U64(HUGE_COUNT).s + padding, CLAIMS},
 		{"vertex count just one too many", Bytes().Header(1, 0, 0, 1).Text("m").U64(2).s + std::string(52 + 8 + 1 + 8, 0), CLAIMS},

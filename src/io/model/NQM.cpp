@@ -11,7 +11,8 @@ namespace nqs
 	namespace
 	{
 		// Fixed record sizes of the format, in bytes.
-		constexpr UInt_64 HEADER_SIZE = 12 + 8; // version, mesh count
+		constexpr UInt_64 VERSION_SIZE = 12;
+		constexpr UInt_64 HEADER_SIZE = VERSION_SIZE + 8; // and the mesh count
 		constexpr UInt_64 VERTEX_SIZE = 52;
 		constexpr UInt_64 INDEX_SIZE = 4;
 		constexpr UInt_64 BONE_TAIL_SIZE = 1 + 64 + 64; // parent id and two transforms, after the name
@@ -483,9 +484,9 @@ namespace nqs
 	bool DecodeNQM(const MdlCodec*, Serializer<UInt_64>& data, Mdl* mdl)
 	{
 		LittleEndian order(data);
-		if (data.Remaining() < HEADER_SIZE)
+		if (data.Remaining() < VERSION_SIZE)
 		{
-			NQS_RAISE(ERR, 0, "The NQM data is too short for its header.");
+			NQS_RAISE(ERR, 0, "The NQM data is too short for its version.");
 			return false;
 		}
 		Version version = data.ReadVersion();
