@@ -154,14 +154,15 @@ namespace nqs
 			Array<UInt_32> indices(count);
 			const Byte* in = (const Byte*)data + data.GetOffset();
 			UInt_64 vertexCount = mesh.GetVertices().Size();
-			bool inside = true;
+			UInt_32* out = indices;
+			UInt_32 highest = 0;
 			for (UInt_64 i = 0; i < count; ++i)
 			{
-				indices[i] = Load<UInt_32>(in + i * INDEX_SIZE);
-				inside &= indices[i] < vertexCount;
+				out[i] = Load<UInt_32>(in + i * INDEX_SIZE);
+				highest = out[i] > highest ? out[i] : highest;
 			}
 			data.SetOffset(data.GetOffset() + count * INDEX_SIZE);
-			if (!inside)
+			if (count && highest >= vertexCount)
 				return INDEX_OUTSIDE;
 			mesh.GetIndices() = std::move(indices);
 			return nullptr;
@@ -426,8 +427,9 @@ namespace nqs
 			data.SetOffset(data.GetOffset() + vertices.Size() * VERTEX_SIZE);
 			data.Write<UInt_64>(indices.Size());
 			out = (Byte*)data + data.GetOffset();
+			const UInt_32* index = indices;
 			for (UInt_64 i = 0; i < indices.Size(); ++i)
-				Store(out, indices[i]);
+				Store(out, index[i]);
 			data.SetOffset(data.GetOffset() + indices.Size() * INDEX_SIZE);
 		}
 	}
