@@ -12,7 +12,7 @@ namespace nqs
 	{
 		// Fixed record sizes of the format, in bytes.
 		constexpr UInt_64 VERSION_SIZE = 12;
-		constexpr UInt_64 HEADER_SIZE = VERSION_SIZE + 8; // and the mesh count
+		constexpr UInt_64 HEADER_SIZE = VERSION_SIZE + 8; // version and mesh count
 		constexpr UInt_64 VERTEX_SIZE = 52;
 		constexpr UInt_64 INDEX_SIZE = 4;
 		constexpr UInt_64 BONE_TAIL_SIZE = 1 + 64 + 64; // parent id and two transforms, after the name
