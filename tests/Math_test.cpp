@@ -228,3 +228,25 @@ TEST(Math, SeriesAgreeWithTheCLibrary)
 	EXPECT_NEAR(Math::Pow(0.01f, 2), 1e-4f, 1e-9f);
 	EXPECT_NEAR(Math::ACos(0.5f, 10), std::acos(0.5f), 1e-5f);
 }
+
+// The arc sine shares its logarithm and coefficients between terms; the sum
+// must be the formula's, term by term through Pow, to the last bit.
+TEST(Math, ArcSineIsItsFormulaToTheBit)
+{
+	auto formula = [](double y, int terms) {
+		double sum = 0;
+		for (int n = 0; n < terms; ++n)
+			sum += Math::Pow(y, 2 * n + 1) *
+				((double)Math::Fact<UInt_64>(2 * (UInt_64)n) /
+					((double)(2 * n + 1) * Math::Pow(4.0, n) * Math::Pow((double)Math::Fact<UInt_64>((UInt_64)n), 2)));
+		return sum;
+	};
+	for (double y : {-0.9, -0.5, -0.1, -0.0, 0.0, 0.25, 0.7071, 0.99})
+		for (int terms : {1, 5, 10, 11})
+		{
+			EXPECT_EQ(Math::ASin(y, terms), formula(y, terms)) << y << " with " << terms;
+			EXPECT_EQ(Math::ASin((float)y, terms), (float)Math::ASin((float)y, (UInt_64)terms)) << y;
+		}
+	// Beyond eleven terms the 64-bit factorials wrap: the sum stops there.
+	EXPECT_EQ(Math::ASin(0.5, 50), Math::ASin(0.5, 11));
+}

@@ -8,6 +8,7 @@
 #include "nqs/internal/MatOps.h"
 
 #include <type_traits>
+#include <utility>
 #include <xmmintrin.h>
 
 namespace nqs
@@ -128,8 +129,7 @@ namespace nqs
 		Mat4 GetMinor() const
 		{
 			Mat4 result;
-			for (UInt_8 i = 0; i < 16; ++i)
-				result.data[i] = Cut(i / 4, i % 4).GetDeterminant();
+			Minors(result.data);
 			return result;
 		}
 
@@ -148,13 +148,7 @@ namespace nqs
 		/// The expansion along the first column: the sum over k of data[k] × cofactor k.
 		T GetDeterminant() const
 		{
-			T cofactors[4];
-			for (UInt_8 k = 0; k < 4; ++k)
-			{
-				T minor = Cut(0, k).GetDeterminant();
-				cofactors[k] = k % 2 ? -minor : minor;
-			}
-			return internal::Expand<4>(data, cofactors);
+			return internal::Expand<4>(data, GetCofactor().data);
 		}
 
 		Mat4 GetAdjugate() const { return GetCofactor().GetTranspose(); }
@@ -164,11 +158,18 @@ namespace nqs
 		/// determinant compares equal to 0.
 		Mat4 GetInverse() const
 		{
-			Mat4 cofactors = GetCofactor();
-			T det = internal::Expand<4>(data, cofactors.data);
+			T minors[16];
+			Minors(minors);
+			T cofactors[16];
+			internal::Cofactor<4>(cofactors, minors);
+			T det = internal::Expand<4>(data, cofactors);
 			if (Math::ComCmp(det, (T)0))
 				return Mat4();
-			return cofactors.GetTranspose() * (1 / det);
+			T scale = 1 / det;
+			Mat4 result;
+			for (UInt_8 i = 0; i < 16; ++i)
+				result.data[i] = cofactors[(i % 4) * 4 + i / 4] * scale;
+			return result;
 		}
 
 		/// As `GetInverse`, but a singular matrix is left unchanged.
@@ -298,6 +299,56 @@ namespace nqs
 			result.data[14] = -zNear / (zFar - zNear);
 			result.data[15] = 1;
 			return result;
+		}
+
+	private:
+		// All sixteen minors, each exactly the determinant `Cut(i / 4, i % 4)`
+		// gives: that 3 × 3 determinant expands along its first column into
+		// three 2 × 2 determinants of the columns after it, and only 18
+		// distinct 2 × 2 determinants occur among all the minors. Each is
+		// computed once, with the same operands in the same order as the
+		// nested form, so the results match it to the last bit.
+		void Minors(T* out) const
+		{
+			T pairs[18];
+			[&]<UInt_8... P>(std::integer_sequence<UInt_8, P...>) {
+				((pairs[P] = PairDeterminant<P / 6, P % 6>()), ...);
+			}(std::make_integer_sequence<UInt_8, 18>());
+			[&]<UInt_8... I>(std::integer_sequence<UInt_8, I...>) {
+				((out[I] = MinorFrom<I>(pairs)), ...);
+			}(std::make_integer_sequence<UInt_8, 16>());
+		}
+
+		// The column pairs (1, 2), (1, 3), (2, 3), and the row pairs (0, 1),
+		// (0, 2), (0, 3), (1, 2), (1, 3), (2, 3).
+		static constexpr UInt_8 COLUMN_PAIRS[3][2] = {{1, 2}, {1, 3}, {2, 3}};
+		static constexpr UInt_8 ROW_PAIRS[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+		// For each removed column: the first column left and the pair after it.
+		static constexpr UInt_8 FIRST_COLUMN[4] = {1, 0, 0, 0};
+		static constexpr UInt_8 COLUMN_PAIR[4] = {2, 2, 1, 0};
+		// For each removed row: the rows left, and the row pairs (r1, r2), (r0, r2), (r0, r1).
+		static constexpr UInt_8 ROWS[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+		static constexpr UInt_8 ROW_PAIR[4][3] = {{5, 4, 3}, {5, 2, 1}, {4, 2, 0}, {3, 1, 0}};
+
+		// The 2 × 2 determinant of column pair P and row pair Q, in the order
+		// `Mat2::GetDeterminant` computes it for the cut that holds them.
+		template<UInt_8 P, UInt_8 Q>
+		T PairDeterminant() const
+		{
+			constexpr UInt_8 a = COLUMN_PAIRS[P][0] * 4, b = COLUMN_PAIRS[P][1] * 4;
+			constexpr UInt_8 r = ROW_PAIRS[Q][0], s = ROW_PAIRS[Q][1];
+			return data[a + r] * data[b + s] - data[b + r] * data[a + s];
+		}
+
+		// Minor I: the first column left after removing column I / 4 times the
+		// signed pair determinants of the two columns after it, rows taken in order.
+		template<UInt_8 I>
+		T MinorFrom(const T* pairs) const
+		{
+			constexpr UInt_8 first = FIRST_COLUMN[I / 4] * 4, d = COLUMN_PAIR[I / 4] * 6;
+			constexpr UInt_8 r0 = first + ROWS[I % 4][0], r1 = first + ROWS[I % 4][1], r2 = first + ROWS[I % 4][2];
+			constexpr UInt_8 p0 = d + ROW_PAIR[I % 4][0], p1 = d + ROW_PAIR[I % 4][1], p2 = d + ROW_PAIR[I % 4][2];
+			return (data[r0] * pairs[p0] - data[r1] * pairs[p1]) + data[r2] * pairs[p2];
 		}
 	};
 

@@ -5,6 +5,8 @@
 #include "nqs/Types.h"
 #include "nqs/internal/VecMath.h"
 
+#include <type_traits>
+
 namespace nqs
 {
 	/// A two-component value: a point, a direction or a size (`Vec2_u64` holds
@@ -123,7 +125,10 @@ namespace nqs
 		Vec2 GetNorm() const
 		{
 			T length = GetMagnitude();
-			return length == 0 ? *this : *this / length;
+			if constexpr (std::is_floating_point_v<T>)
+				return length == 0 ? *this : *this * (1 / length);
+			else
+				return length == 0 ? *this : *this / length;
 		}
 
 		void Norm() { *this = GetNorm(); }

@@ -6,6 +6,8 @@
 #include "nqs/Vec2.h"
 #include "nqs/internal/VecMath.h"
 
+#include <type_traits>
+
 namespace nqs
 {
 	/// A three-component value: positions, directions, scales and Euler angles.
@@ -137,7 +139,10 @@ namespace nqs
 		Vec3 GetNorm() const
 		{
 			T length = GetMagnitude();
-			return length == 0 ? *this : *this / length;
+			if constexpr (std::is_floating_point_v<T>)
+				return length == 0 ? *this : *this * (1 / length);
+			else
+				return length == 0 ? *this : *this / length;
 		}
 
 		void Norm() { *this = GetNorm(); }
