@@ -108,13 +108,8 @@ namespace
 		{
 			const Vertex_f& a = got.GetVertices()[i];
 			const Vertex_f& b = want.GetVertices()[i];
-			EXPECT_TRUE(a.pos.x == b.pos.x && a.pos.y == b.pos.y && a.pos.z == b.pos.z) << i;
-			EXPECT_TRUE(a.normal.x == b.normal.x && a.normal.y == b.normal.y && a.normal.z == b.normal.z) << i;
-			EXPECT_TRUE(a.uv.x == b.uv.x && a.uv.y == b.uv.y) << i;
-			EXPECT_TRUE(a.bones.x == b.bones.x && a.bones.y == b.bones.y && a.bones.z == b.bones.z &&
-				a.bones.w == b.bones.w) << i;
-			EXPECT_TRUE(a.weights.x == b.weights.x && a.weights.y == b.weights.y && a.weights.z == b.weights.z &&
-				a.weights.w == b.weights.w) << i;
+			EXPECT_TRUE(a.pos == b.pos && a.normal == b.normal && a.uv == b.uv) << i;
+			EXPECT_TRUE(a.bones == b.bones && a.weights == b.weights) << i;
 		}
 	}
 
@@ -147,10 +142,9 @@ namespace
 			{
 				EXPECT_EQ(fa[f].GetNum(), fb[f].GetNum());
 				EXPECT_EQ(fa[f].GetTimeStamp(), fb[f].GetTimeStamp());
-				EXPECT_EQ(fa[f].GetPos().y, fb[f].GetPos().y);
-				EXPECT_EQ(fa[f].GetRot().w, fb[f].GetRot().w);
-				EXPECT_EQ(fa[f].GetRot().z, fb[f].GetRot().z);
-				EXPECT_EQ(fa[f].GetScale().x, fb[f].GetScale().x);
+				EXPECT_TRUE(fa[f].GetPos() == fb[f].GetPos());
+				EXPECT_TRUE(fa[f].GetRot() == fb[f].GetRot());
+				EXPECT_TRUE(fa[f].GetScale() == fb[f].GetScale());
 				ExpectSameMat(fa[f].GetTrans(), fb[f].GetTrans());
 			}
 		}
