@@ -6,6 +6,8 @@
 #include "nqs/io/audio/Audio.h"
 #include "nqs/io/audio/NQA.h"
 #include "nqs/io/audio/WAV.h"
+#include "nqs/io/mdl/Mdl.h"
+#include "nqs/io/mdl/NQM.h"
 
 #include <utility>
 
@@ -45,6 +47,7 @@ namespace nqs
 		// joins the library: WAV and NQA audio, PNG and QOI images, NQM models.
 		Audio::AddCodec(AudioCodec("Waveform Audio", "wav", LE, nullptr, DecodeWAV));
 		Audio::AddCodec(AudioCodec("Nadir Quell Audio", "nqa", LE, EncodeNQA, DecodeNQA));
+		Mdl::AddCodec(MdlCodec("Nadir Quell Model", "nqm", LE, EncodeNQM, DecodeNQM));
 
 		GC::Start();
 	}
