@@ -29,10 +29,13 @@ namespace nqs
 		static UInt_64 CalculateTSC_Freq();
 
 	public:
-		/// Facts of the build target, known at compile time.
+		/// Facts of the build target, known at compile time: the architecture,
+		/// the size of a pointer in bytes and the native byte order.
+		///@{
 		static constexpr Architecture GetArchitecture() { return X64; }
 		static constexpr UInt_8 PointerSize() { return (UInt_8)sizeof(void*); }
 		static constexpr Endianness GetEndianness() { return std::endian::native == std::endian::little ? LE : BE; }
+		///@}
 
 		/// Writes the 12 bytes of the vendor id (EBX, EDX, ECX of leaf 0) and no
 		/// terminator; the caller supplies 13 bytes and the zero.
@@ -42,34 +45,54 @@ namespace nqs
 		/// terminator; the caller supplies 49 bytes and the zero.
 		static void GetBrand(Char_8* out);
 
+		/// The cache line size in bytes, as leaf 0x80000006 ECX reports it for the
+		/// second-level cache.
 		static UInt_8 GetCacheLineSize();
 
-		/// The processor signature, leaf 1 EAX, and its fields.
+		/// The processor signature, leaf 1 EAX.
 		static UInt_32 GetInfoBits();
+
+		/// The fields of this processor's signature, as stored (the family and
+		/// model are not combined with their extensions): stepping bits 3-0,
+		/// model 7-4, family 11-8, processor type 13-12, extended model 19-16 and
+		/// extended family 27-20.
+		///@{
 		static UInt_8 GetSteppingId();
 		static UInt_8 GetModelId();
 		static UInt_8 GetFamilyId();
 		static UInt_8 GetProcessorTypeId();
 		static UInt_8 GetExtModelId();
 		static UInt_8 GetExtFamilyId();
+		///@}
 
 		/// The same fields of a given signature, for callers that hold one already.
+		///@{
 		static UInt_8 SteppingIdOf(UInt_32 infoBits);
 		static UInt_8 ModelIdOf(UInt_32 infoBits);
 		static UInt_8 FamilyIdOf(UInt_32 infoBits);
 		static UInt_8 ProcessorTypeIdOf(UInt_32 infoBits);
 		static UInt_8 ExtModelIdOf(UInt_32 infoBits);
 		static UInt_8 ExtFamilyIdOf(UInt_32 infoBits);
+		///@}
 
-		/// Leaf 1 EDX and ECX.
+		/// Leaf 1 EDX and ECX: the words the Has... flags from FPU to PBE and
+		/// from SSE3 to HYPERVISOR are read from.
+		///@{
 		static UInt_32 GetFeatureBits_1();
 		static UInt_32 GetFeatureBits_2();
+		///@}
 
-		/// Leaf 7 sub-leaf 0 EBX, ECX and EDX.
+		/// Leaf 7 sub-leaf 0 EBX, ECX and EDX; AVX2, RDSEED and ADX are in EBX.
+		///@{
 		static UInt_32 GetExtFeatureBits_1();
 		static UInt_32 GetExtFeatureBits_2();
 		static UInt_32 GetExtFeatureBits_3();
+		///@}
 
+		/// Feature flags of leaf 1 EDX, bits 0 (FPU) to 31 (PBE) in order, named
+		/// as the processor manuals name them (the reserved bits 10 and 20 have
+		/// none); each runs CPUID again.
+		///@{
 		static bool HasFPU();
 		static bool HasVME();
 		static bool HasDE();
@@ -100,7 +123,11 @@ namespace nqs
 		static bool HasTM();
 		static bool HasIA64();
 		static bool HasPBE();
+		///@}
 
+		/// Feature flags of leaf 1 ECX, bits 0 (SSE3) to 31 (HYPERVISOR, set
+		/// inside a virtual machine) in order; the reserved bit 16 has none.
+		///@{
 		static bool HasSSE3();
 		static bool HasPCLMULQDQ();
 		static bool HasDTES64();
@@ -132,6 +159,7 @@ namespace nqs
 		static bool HasF16C();
 		static bool HasRDRND();
 		static bool HasHYPERVISOR();
+		///@}
 
 		/// Reads the counter, and the processor that answered, with RDTSCP.
 		static void RDTSCP(TSC* tsc);
@@ -146,8 +174,11 @@ namespace nqs
 		/// measurement. A stored frequency has the precision of a float.
 		static UInt_64 GetTSC_Freq();
 
+		/// Feature flags of leaf 7 EBX: bits 5 (AVX2), 18 (RDSEED) and 19 (ADX).
+		///@{
 		static bool HasAVX2();
 		static bool HasRDSEED();
 		static bool HasADX();
+		///@}
 	};
 }

@@ -10,7 +10,9 @@ namespace nqs
 		/// The processor that answered (the TSC auxiliary value, ECX).
 		UInt_32 coreId;
 		/// The upper and lower 32 bits of the count (EDX and EAX).
+		///@{
 		UInt_32 highCount;
 		UInt_32 lowCount;
+		///@}
 	};
 }

@@ -38,7 +38,8 @@ namespace nqs
 		static void* Redirect(void* args);
 
 	public:
-		/// `stackSize` in bytes; 0 asks for the system's default stack.
+		/// `stackSize` in bytes; 0 asks for the system's default stack, and a size
+		/// below the system's minimum is raised to it at the start. Idle.
 		explicit Thread(UInt_64 stackSize);
 
 		/// Copies only the stack size; the new object is idle.
@@ -52,7 +53,7 @@ namespace nqs
 		~Thread();
 
 		/// Runs `cb(args)` on a new thread; its result is the thread's exit value.
-		/// A failed creation is not reported and leaves the object idle. The
+		/// Does nothing when already attached or `cb` is null. A failed creation is not reported and leaves the object idle. The
 		/// identifier is recorded before `cb` can run, so `IsCurrent` is already
 		/// true inside it.
 		void Start(UInt_32 (*cb)(void*), void* args);
@@ -66,8 +67,15 @@ namespace nqs
 		/// detached thread still recognises itself through `IsCurrent`.
 		void Detach();
 
+		/// The stack size asked for, as given (a thread started with less than the
+		/// system's minimum gets that minimum instead).
 		UInt_64 GetStackSize() const;
+
+		/// The attached thread's handle; 0 when idle.
 		THandle GetHandle() const;
+
+		/// The started thread's identifier, as `GetCurrentId` reports it there; 0
+		/// before a start and after a successful `Join`, kept after `Detach`.
 		UInt_64 GetId() const;
 
 		/// True while a thread is attached.
