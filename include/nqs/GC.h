@@ -56,8 +56,11 @@ namespace nqs
 		/// listed object; does nothing when stopped.
 		static void Stop();
 
+		/// True from a successful `Start` until `Stop`; false again when the
+		/// collector thread could not be created.
 		static bool IsRunning();
 
+		/// True when `logicCb` is registered.
 		static bool HasLogic(GcLogic logicCb);
 
 		/// Registers a rule, consulted in registration order. False for a rule
@@ -68,14 +71,20 @@ namespace nqs
 		/// raises an error record (code 1) and is not listed twice.
 		static void Add(BaseObj* obj);
 
-		/// The most objects one poll deletes; a new value applies from the poll's next check.
+		/// The most objects one poll deletes, 10 until set; a new value applies
+		/// from the poll's next check.
+		///@{
 		static void SetMax(UInt_64 newMax);
 		static UInt_64 GetMax();
+		///@}
 
-		/// Deletes every listed object now, then starts an empty list that grows
-		/// and shrinks by `newStride` slots.
+		/// `SetStride` deletes every listed object now, then starts an empty list
+		/// that grows and shrinks by whole multiples of `newStride` slots (0 keeps
+		/// it exact); `GetStride` is the stride last set, 1000 until then.
+		///@{
 		static void SetStride(UInt_64 newStride);
 		static UInt_64 GetStride();
+		///@}
 
 		/// The number of listed objects.
 		static UInt_64 Size();

@@ -144,6 +144,9 @@ namespace nqs
 		}
 
 	public:
+		/// An empty serializer: no buffer, size 0, cursor 0, big-endian unless
+		/// an order is given.
+		///@{
 		Serializer()
 			: endianness(BE), data(nullptr), size(0), offset(0)
 		{
@@ -153,6 +156,7 @@ namespace nqs
 			: endianness(endianness), data(nullptr), size(0), offset(0)
 		{
 		}
+		///@}
 
 		/// A buffer of `size` uninitialised bytes for the caller to overwrite,
 		/// cursor at 0. It is not cleared: file reads fill multi-gigabyte buffers
@@ -169,6 +173,7 @@ namespace nqs
 			Util::Copy(this->data, data, size);
 		}
 
+		/// A deep copy: the bytes, the byte order and the cursor.
 		Serializer(const Serializer& ser)
 			: endianness(ser.endianness), data(ser.data ? new Byte[ser.size] : nullptr), size(ser.size), offset(ser.offset)
 		{
@@ -189,6 +194,7 @@ namespace nqs
 			delete[] data;
 		}
 
+		/// Replaces the bytes, order and cursor with a deep copy of `ser`'s.
 		Serializer& operator=(const Serializer& ser)
 		{
 			if (this == &ser)
@@ -203,6 +209,8 @@ namespace nqs
 			return *this;
 		}
 
+		/// Takes `ser`'s buffer, order and cursor; `ser` is left as the move
+		/// constructor leaves it.
 		Serializer& operator=(Serializer&& ser) noexcept
 		{
 			if (this == &ser)
@@ -218,9 +226,13 @@ namespace nqs
 			return *this;
 		}
 
+		/// The buffer, still owned by the serializer; null when it has none.
+		///@{
 		operator Byte*() { return data; }
 		operator const Byte*() const { return data; }
+		///@}
 
+		/// The buffer's length in bytes.
 		N Size() const { return size; }
 
 		/// Bytes between the cursor and the end; 0 when the cursor is at or past the end.
@@ -239,15 +251,23 @@ namespace nqs
 			size = newSize;
 		}
 
+		/// The byte order of later reads and writes; bytes already written stay as they are.
+		///@{
 		void SetEndianness(Endianness newEndianness) { endianness = newEndianness; }
 		Endianness GetEndianness() const { return endianness; }
+		///@}
 
-		/// Any value is accepted; a write beyond the end grows the buffer to reach it.
+		/// The cursor. Any value is accepted; a write beyond the end grows the
+		/// buffer to reach it, zeroing the gap.
+		///@{
 		void SetOffset(N newOffset) { offset = newOffset; }
 		N GetOffset() const { return offset; }
+		///@}
 
-		/// `value` is taken by value, so it may be read from this serializer's own
-		/// bytes even when the write replaces the buffer.
+		/// Stores one plain value or record at the cursor. `value` is taken by
+		/// value, so it may be read from this serializer's own bytes even when the
+		/// write replaces the buffer. Nothing is written when the end would not
+		/// fit in `N`.
 		template<typename T>
 		void Write(T value)
 		{
@@ -258,6 +278,7 @@ namespace nqs
 			offset += (N)sizeof(T);
 		}
 
+		/// One value at the cursor; bytes past the end read as zero.
 		template<typename T>
 		T Read()
 		{
@@ -329,6 +350,7 @@ namespace nqs
 			offset += 12;
 		}
 
+		/// Three `UInt_32`s: major, minor, patch.
 		Version ReadVersion()
 		{
 			UInt_32 major = Read<UInt_32>();
@@ -354,6 +376,7 @@ namespace nqs
 		}
 
 		/// Components are read in the order they are stored: x, y (, z, w).
+		///@{
 		template<typename T>
 		Vec2<T> ReadVec2()
 		{
@@ -380,6 +403,7 @@ namespace nqs
 			T w = Read<T>();
 			return Vec4<T>(x, y, z, w);
 		}
+		///@}
 
 		/// The scalar part first: w, x, y, z.
 		template<typename T>
@@ -455,6 +479,7 @@ namespace nqs
 		}
 
 		/// Equal bytes and cursor; the byte order does not count.
+		///@{
 		bool operator==(const Serializer& ser) const
 		{
 			return size == ser.size && offset == ser.offset && Util::Compare(data, ser.data, size);
@@ -464,6 +489,7 @@ namespace nqs
 		{
 			return !(*this == ser);
 		}
+		///@}
 
 	private:
 		template<typename T>
