@@ -22,21 +22,31 @@ namespace nqs
 	class Math
 	{
 	public:
+		/// The ε of the comparisons below: 1e-7 for both types (the double one is
+		/// the float constant widened).
+		///@{
 		static constexpr float fltEpsilon = 1e-7f;
 		static constexpr double dblEpsilon = (double)1e-7f;
+		///@}
 
 		/// |a − b| ≤ ε.
+		///@{
 		static bool AbsCmp(float a, float b);
 		static bool AbsCmp(double a, double b);
+		///@}
 
 		/// |a − b| ≤ max(|a|, |b|) × ε.
+		///@{
 		static bool RelCmp(float a, float b);
 		static bool RelCmp(double a, double b);
+		///@}
 
-		/// |a − b| ≤ max(1, |a|, |b|) × ε′, ε′ being 1e-16 for double: the
-		/// comparison matrices use for equality.
+		/// |a − b| ≤ max(1, |a|, |b|) × ε′, ε′ being ε for float and 1e-16 for
+		/// double: the comparison matrices use for equality.
+		///@{
 		static bool ComCmp(float a, float b);
 		static bool ComCmp(double a, double b);
+		///@}
 
 		/// −from when from < 0, else from (−0.0 stays −0.0).
 		template<typename T>
@@ -45,12 +55,14 @@ namespace nqs
 			return from < 0 ? -from : from;
 		}
 
+		/// `a` when a > b, else `b` (so `b` when they compare unordered).
 		template<typename T>
 		static constexpr T Max(T a, T b)
 		{
 			return a > b ? a : b;
 		}
 
+		/// π rounded to `T`: the float and double constants, other types through double.
 		template<typename T>
 		static constexpr T Pi()
 		{
@@ -82,6 +94,7 @@ namespace nqs
 
 		/// Rounding by one ROUNDPS or ROUNDPD: to nearest with ties to even,
 		/// toward −∞, toward +∞ and toward zero.
+		///@{
 		static float Near(float from) { return internal::RoundPs<internal::ROUND_NEAREST>(from); }
 		static double Near(double from) { return internal::RoundPd<internal::ROUND_NEAREST>(from); }
 		static float Floor(float from) { return internal::RoundPs<internal::ROUND_DOWN>(from); }
@@ -90,16 +103,20 @@ namespace nqs
 		static double Ceil(double from) { return internal::RoundPd<internal::ROUND_UP>(from); }
 		static float Trunc(float from) { return internal::RoundPs<internal::ROUND_TOWARD_ZERO>(from); }
 		static double Trunc(double from) { return internal::RoundPd<internal::ROUND_TOWARD_ZERO>(from); }
+		///@}
 
 		/// from − Trunc(from / divisor) × divisor: the remainder has the sign of
 		/// `from`; a zero divisor follows IEEE 754 division.
+		///@{
 		static float Mod(float from, float divisor);
 		static double Mod(double from, double divisor);
+		///@}
 
 		/// The correctly rounded square root by the processor's AVX or SSE
 		/// instruction, or the Newton iteration on a processor with neither.
 		///
 		/// Forced inline: as a call, the dispatch would cost more than the root.
+		///@{
 		[[gnu::always_inline]] static float Sqrt(float from)
 		{
 			UInt_8 path = sqrtPath.load(std::memory_order_relaxed);
@@ -119,6 +136,7 @@ namespace nqs
 				return Sqrt_SSE2(from);
 			return FirstOrNewtonSqrt(from);
 		}
+		///@}
 
 		/// The Newton iteration alone. Negative, infinite and NaN input give the
 		/// IEEE result (NaN, +∞, NaN) without iterating.
@@ -185,6 +203,7 @@ namespace nqs
 			return sum;
 		}
 
+		/// `Sin` over `Cos` of the same angle in radians and precision.
 		template<typename T>
 		static T Tan(T angle, T precision)
 		{
@@ -290,7 +309,8 @@ namespace nqs
 			return Exp(Ln(base) * (T)exponent);
 		}
 
-		/// The arc sine by `precision` terms of its power series. The factorials
+		/// The arc sine in radians by `precision` terms of its power series, which
+		/// converges slowly as |yPos| nears 1. The factorials
 		/// are exact 64-bit values only up to Fact(20), so at most 11 terms are
 		/// taken: further ones would be wrapped garbage.
 		template<typename T, typename I>
@@ -316,6 +336,7 @@ namespace nqs
 			return sum;
 		}
 
+		/// π/2 − `ASin(xPos, precision)`, in radians.
 		template<typename T, typename I>
 		static T ACos(T xPos, I precision)
 		{

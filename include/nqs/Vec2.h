@@ -14,8 +14,11 @@ namespace nqs
 	class Vec2
 	{
 	public:
+		/// The components, in this order in memory and in a serializer.
+		///@{
 		T x;
 		T y;
+		///@}
 
 		/// The zero vector.
 		constexpr Vec2()
@@ -23,6 +26,7 @@ namespace nqs
 		{
 		}
 
+		/// The components as given.
 		constexpr Vec2(T x, T y)
 			: x(x), y(y)
 		{
@@ -35,9 +39,15 @@ namespace nqs
 		}
 
 		/// Exact, component by component.
+		///@{
 		constexpr bool operator==(const Vec2& vec) const { return x == vec.x && y == vec.y; }
 		constexpr bool operator!=(const Vec2& vec) const { return !(*this == vec); }
+		///@}
 
+		/// Component by component, with another vector or with one scalar for
+		/// every component; `*` and `/` of two vectors are not dot or cross
+		/// products. Division by zero follows `T`.
+		///@{
 		constexpr Vec2 operator+(const Vec2& vec) const { return Vec2(x + vec.x, y + vec.y); }
 		constexpr Vec2 operator-(const Vec2& vec) const { return Vec2(x - vec.x, y - vec.y); }
 		constexpr Vec2 operator*(const Vec2& vec) const { return Vec2(x * vec.x, y * vec.y); }
@@ -55,18 +65,24 @@ namespace nqs
 		constexpr Vec2& operator-=(T scalar) { return *this = *this - scalar; }
 		constexpr Vec2& operator*=(T scalar) { return *this = *this * scalar; }
 		constexpr Vec2& operator/=(T scalar) { return *this = *this / scalar; }
+		///@}
 
 		/// True when every component compares so: a resolution fits another when
 		/// `res <= limit`. This is a partial order; neither `a < b` nor `b <= a`
 		/// may hold.
+		///@{
 		constexpr bool operator<=(const Vec2& vec) const { return x <= vec.x && y <= vec.y; }
 		constexpr bool operator<(const Vec2& vec) const { return x < vec.x && y < vec.y; }
 		constexpr bool operator>=(const Vec2& vec) const { return x >= vec.x && y >= vec.y; }
 		constexpr bool operator>(const Vec2& vec) const { return x > vec.x && y > vec.y; }
+		///@}
 
+		/// Every component negated.
 		constexpr Vec2 operator-() const { return Vec2(-x, -y); }
 
-		/// 0 gives `x`, 1 gives `y`; any other index raises an error and gives `x`.
+		/// 0 gives `x`, 1 gives `y`; any other index raises an error record
+		/// ("Index of, "2" is out of range for a Vector 2.") and gives `x`.
+		///@{
 		T operator[](UInt_64 index) const
 		{
 			if (index > 1)
@@ -86,10 +102,15 @@ namespace nqs
 			}
 			return index ? y : x;
 		}
+		///@}
 
+		/// The absolute value of every component, as a copy or in place.
+		///@{
 		Vec2 GetAbs() const { return Vec2(Math::Abs(x), Math::Abs(y)); }
 		void Abs() { *this = GetAbs(); }
+		///@}
 
+		/// x·x′ + y·y′.
 		T GetDot(const Vec2& vec) const { return x * vec.x + y * vec.y; }
 
 		/// The angle between the two directions in radians, in [0, π]; 0 when
@@ -106,27 +127,39 @@ namespace nqs
 		/// v − 2(v·n)n.
 		Vec2 GetReflection(const Vec2& normal) const { return *this - normal * (2 * GetDot(normal)); }
 
+		/// The length and the distance to `vec`, and their squares (no root
+		/// taken). Integer components take the root through double and truncate.
+		///@{
 		T GetMagnitude() const { return internal::Root(GetMagnitude2()); }
 		T GetMagnitude2() const { return x * x + y * y; }
 		T GetDistance(const Vec2& vec) const { return (*this - vec).GetMagnitude(); }
 		T GetDistance2(const Vec2& vec) const { return (*this - vec).GetMagnitude2(); }
+		///@}
 
-		/// The unit vector of this direction; the zero vector stays zero.
+		/// The unit vector of this direction, as a copy or in place; the zero
+		/// vector stays zero.
+		///@{
 		Vec2 GetNorm() const { return internal::Normalised(*this); }
-
 		void Norm() { *this = GetNorm(); }
+		///@}
 
-		/// Every component taken from degrees to radians, and back.
+		/// Every component taken from degrees to radians, and back, as a copy or
+		/// in place.
+		///@{
 		Vec2 GetRads() const { return Vec2(Math::Rads(x), Math::Rads(y)); }
 		void ToRads() { *this = GetRads(); }
 		Vec2 GetDegr() const { return Vec2(internal::Degr(x), internal::Degr(y)); }
 		void ToDegr() { *this = GetDegr(); }
+		///@}
 
 		/// start + (finish − start) × t; t is not clamped.
 		static Vec2 Lerp(const Vec2& start, const Vec2& finish, T t) { return start + (finish - start) * t; }
 	};
 
+	/// The vectors of float, double and 64-bit unsigned components.
+	///@{
 	using Vec2_f = Vec2<float>;
 	using Vec2_d = Vec2<double>;
 	using Vec2_u64 = Vec2<UInt_64>;
+	///@}
 }
