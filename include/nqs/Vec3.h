@@ -15,9 +15,12 @@ namespace nqs
 	class Vec3
 	{
 	public:
+		/// The components, in this order in memory and in a serializer.
+		///@{
 		T x;
 		T y;
 		T z;
+		///@}
 
 		/// The zero vector.
 		constexpr Vec3()
@@ -25,6 +28,7 @@ namespace nqs
 		{
 		}
 
+		/// The components as given.
 		constexpr Vec3(T x, T y, T z)
 			: x(x), y(y), z(z)
 		{
@@ -37,9 +41,15 @@ namespace nqs
 		}
 
 		/// Exact, component by component.
+		///@{
 		constexpr bool operator==(const Vec3& vec) const { return x == vec.x && y == vec.y && z == vec.z; }
 		constexpr bool operator!=(const Vec3& vec) const { return !(*this == vec); }
+		///@}
 
+		/// Component by component, with another vector or with one scalar for
+		/// every component; `*` and `/` of two vectors are not dot or cross
+		/// products. Division by zero follows `T`.
+		///@{
 		constexpr Vec3 operator+(const Vec3& vec) const { return Vec3(x + vec.x, y + vec.y, z + vec.z); }
 		constexpr Vec3 operator-(const Vec3& vec) const { return Vec3(x - vec.x, y - vec.y, z - vec.z); }
 		constexpr Vec3 operator*(const Vec3& vec) const { return Vec3(x * vec.x, y * vec.y, z * vec.z); }
@@ -57,19 +67,25 @@ namespace nqs
 		constexpr Vec3& operator-=(T scalar) { return *this = *this - scalar; }
 		constexpr Vec3& operator*=(T scalar) { return *this = *this * scalar; }
 		constexpr Vec3& operator/=(T scalar) { return *this = *this / scalar; }
+		///@}
 
 		/// True when every component compares so (a partial order).
+		///@{
 		constexpr bool operator<=(const Vec3& vec) const { return x <= vec.x && y <= vec.y && z <= vec.z; }
 		constexpr bool operator<(const Vec3& vec) const { return x < vec.x && y < vec.y && z < vec.z; }
 		constexpr bool operator>=(const Vec3& vec) const { return x >= vec.x && y >= vec.y && z >= vec.z; }
 		constexpr bool operator>(const Vec3& vec) const { return x > vec.x && y > vec.y && z > vec.z; }
+		///@}
 
+		/// Every component negated.
 		constexpr Vec3 operator-() const { return Vec3(-x, -y, -z); }
 
 		/// The first two components.
 		constexpr operator Vec2<T>() const { return Vec2<T>(x, y); }
 
-		/// 0 gives `x`, 1 `y`, 2 `z`; any other index raises an error and gives `x`.
+		/// 0 gives `x`, 1 `y`, 2 `z`; any other index raises an error record
+		/// ("Index of, "3" is out of range for a Vector 3.") and gives `x`.
+		///@{
 		T operator[](UInt_64 index) const
 		{
 			if (index > 2)
@@ -89,10 +105,15 @@ namespace nqs
 			}
 			return index == 2 ? z : index ? y : x;
 		}
+		///@}
 
+		/// The absolute value of every component, as a copy or in place.
+		///@{
 		Vec3 GetAbs() const { return Vec3(Math::Abs(x), Math::Abs(y), Math::Abs(z)); }
 		void Abs() { *this = GetAbs(); }
+		///@}
 
+		/// x·x′ + y·y′ + z·z′.
 		T GetDot(const Vec3& vec) const { return x * vec.x + y * vec.y + z * vec.z; }
 
 		/// Right-handed: x × y = z.
@@ -115,26 +136,37 @@ namespace nqs
 		Vec3 GetReflection(const Vec3& normal) const { return *this - normal * (2 * GetDot(normal)); }
 
 		/// The same with a two-component operand, taken as lying in the z = 0 plane.
+		///@{
 		T GetAngle(const Vec2<T>& vec) const { return GetAngle(Flat(vec)); }
 		Vec3 GetProjection(const Vec2<T>& vec) const { return GetProjection(Flat(vec)); }
 		Vec3 GetPerpendicular(const Vec2<T>& vec) const { return GetPerpendicular(Flat(vec)); }
 		Vec3 GetReflection(const Vec2<T>& normal) const { return GetReflection(Flat(normal)); }
+		///@}
 
+		/// The length and the distance to `vec`, and their squares (no root
+		/// taken). Integer components take the root through double and truncate.
+		///@{
 		T GetMagnitude() const { return internal::Root(GetMagnitude2()); }
 		T GetMagnitude2() const { return x * x + y * y + z * z; }
 		T GetDistance(const Vec3& vec) const { return (*this - vec).GetMagnitude(); }
 		T GetDistance2(const Vec3& vec) const { return (*this - vec).GetMagnitude2(); }
+		///@}
 
-		/// The unit vector of this direction; the zero vector stays zero.
+		/// The unit vector of this direction, as a copy or in place; the zero
+		/// vector stays zero.
+		///@{
 		Vec3 GetNorm() const { return internal::Normalised(*this); }
-
 		void Norm() { *this = GetNorm(); }
+		///@}
 
-		/// Every component taken from degrees to radians, and back.
+		/// Every component taken from degrees to radians, and back, as a copy or
+		/// in place.
+		///@{
 		Vec3 GetRads() const { return Vec3(Math::Rads(x), Math::Rads(y), Math::Rads(z)); }
 		void ToRads() { *this = GetRads(); }
 		Vec3 GetDegr() const { return Vec3(internal::Degr(x), internal::Degr(y), internal::Degr(z)); }
 		void ToDegr() { *this = GetDegr(); }
+		///@}
 
 		/// start + (finish − start) × t; t is not clamped.
 		static Vec3 Lerp(const Vec3& start, const Vec3& finish, T t) { return start + (finish - start) * t; }
@@ -143,6 +175,9 @@ namespace nqs
 		static Vec3 Flat(const Vec2<T>& vec) { return Vec3(vec.x, vec.y, 0); }
 	};
 
+	/// The vectors of float and double components.
+	///@{
 	using Vec3_f = Vec3<float>;
 	using Vec3_d = Vec3<double>;
+	///@}
 }

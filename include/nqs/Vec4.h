@@ -15,10 +15,13 @@ namespace nqs
 	class Vec4
 	{
 	public:
+		/// The components, in this order in memory and in a serializer.
+		///@{
 		T x;
 		T y;
 		T z;
 		T w;
+		///@}
 
 		/// The zero vector.
 		constexpr Vec4()
@@ -26,6 +29,7 @@ namespace nqs
 		{
 		}
 
+		/// The components as given.
 		constexpr Vec4(T x, T y, T z, T w)
 			: x(x), y(y), z(z), w(w)
 		{
@@ -38,9 +42,15 @@ namespace nqs
 		}
 
 		/// Exact, component by component.
+		///@{
 		constexpr bool operator==(const Vec4& vec) const { return x == vec.x && y == vec.y && z == vec.z && w == vec.w; }
 		constexpr bool operator!=(const Vec4& vec) const { return !(*this == vec); }
+		///@}
 
+		/// Component by component, with another vector or with one scalar for
+		/// every component (`*` and `/` of two vectors are not products of
+		/// quaternions or matrices). Division by zero follows `T`.
+		///@{
 		constexpr Vec4 operator+(const Vec4& vec) const { return Vec4(x + vec.x, y + vec.y, z + vec.z, w + vec.w); }
 		constexpr Vec4 operator-(const Vec4& vec) const { return Vec4(x - vec.x, y - vec.y, z - vec.z, w - vec.w); }
 		constexpr Vec4 operator*(const Vec4& vec) const { return Vec4(x * vec.x, y * vec.y, z * vec.z, w * vec.w); }
@@ -58,12 +68,17 @@ namespace nqs
 		constexpr Vec4& operator-=(T scalar) { return *this = *this - scalar; }
 		constexpr Vec4& operator*=(T scalar) { return *this = *this * scalar; }
 		constexpr Vec4& operator/=(T scalar) { return *this = *this / scalar; }
+		///@}
 
 		/// The first three or two components.
+		///@{
 		constexpr operator Vec3<T>() const { return Vec3<T>(x, y, z); }
 		constexpr operator Vec2<T>() const { return Vec2<T>(x, y); }
+		///@}
 
-		/// 0 to 3 give `x`, `y`, `z`, `w`; any other index raises an error and gives `x`.
+		/// 0 to 3 give `x`, `y`, `z`, `w`; any other index raises an error record
+		/// ("Index of, "4" is out of range for a Vector 4.") and gives `x`.
+		///@{
 		T operator[](UInt_64 index) const
 		{
 			if (index > 3)
@@ -83,13 +98,24 @@ namespace nqs
 			}
 			return index == 3 ? w : index == 2 ? z : index ? y : x;
 		}
+		///@}
 
+		/// The sum of the four products of components.
 		T GetDotProduct(const Vec4& vec) const { return x * vec.x + y * vec.y + z * vec.z + w * vec.w; }
+
+		/// The length over all four components, and its square (no root taken).
+		/// Integer components take the root through double and truncate.
+		///@{
 		T GetMagnitude() const { return internal::Root(GetMagnitude2()); }
 		T GetMagnitude2() const { return x * x + y * y + z * z + w * w; }
+		///@}
 	};
 
+	/// The vectors of float, double and byte components (the last holds a
+	/// vertex's bone indices).
+	///@{
 	using Vec4_f = Vec4<float>;
 	using Vec4_d = Vec4<double>;
 	using Vec4_u8 = Vec4<UInt_8>;
+	///@}
 }
