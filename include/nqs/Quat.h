@@ -21,10 +21,14 @@ namespace nqs
 	class Quat
 	{
 	public:
+		/// The scalar part, then the vector part; this order in memory and in a
+		/// serializer.
+		///@{
 		T w;
 		T x;
 		T y;
 		T z;
+		///@}
 
 		/// All four components 0 (not the identity, which is Quat(1, 0, 0, 0)).
 		constexpr Quat()
@@ -32,6 +36,7 @@ namespace nqs
 		{
 		}
 
+		/// The components as given, scalar part first.
 		constexpr Quat(T w, T x, T y, T z)
 			: w(w), x(x), y(y), z(z)
 		{
@@ -69,19 +74,27 @@ namespace nqs
 		{
 		}
 
+		/// Copies the four components.
+		///@{
 		constexpr Quat(const Quat& quat) = default;
 		constexpr Quat& operator=(const Quat& quat) = default;
+		///@}
 
+		/// Becomes the rotation of `mat`, as `ToQuaternion`.
 		Quat& operator=(const Mat4<T>& mat)
 		{
 			ToQuaternion(mat);
 			return *this;
 		}
 
+		/// Component by component: the sum, the negation, the difference and
+		/// the product with a scalar.
+		///@{
 		constexpr Quat operator+(const Quat& quat) const { return Quat(w + quat.w, x + quat.x, y + quat.y, z + quat.z); }
 		constexpr Quat operator-() const { return Quat(-w, -x, -y, -z); }
 		constexpr Quat operator-(const Quat& quat) const { return Quat(w - quat.w, x - quat.x, y - quat.y, z - quat.z); }
 		constexpr Quat operator*(T scalar) const { return Quat(w * scalar, x * scalar, y * scalar, z * scalar); }
+		///@}
 
 		/// The Hamilton product: this rotation applied after `quat`'s.
 		constexpr Quat operator*(const Quat& quat) const
@@ -118,11 +131,15 @@ namespace nqs
 			return Quat(scale * cos, x * along, y * along, z * along);
 		}
 
-		/// Exact, component by component.
+		/// Exact, component by component (q and −q, the same rotation, differ).
+		///@{
 		constexpr bool operator==(const Quat& quat) const { return w == quat.w && x == quat.x && y == quat.y && z == quat.z; }
 		constexpr bool operator!=(const Quat& quat) const { return !(*this == quat); }
+		///@}
 
-		/// 0 to 3 give `w`, `x`, `y`, `z`; any other index raises an error and gives `w`.
+		/// 0 to 3 give `w`, `x`, `y`, `z`; any other index raises an error record
+		/// ("Index of, "4" is out of range for a Quaternion.") and gives `w`.
+		///@{
 		T operator[](UInt_64 index) const
 		{
 			if (index > 3)
@@ -142,6 +159,7 @@ namespace nqs
 			}
 			return index == 3 ? z : index == 2 ? y : index ? x : w;
 		}
+		///@}
 
 		/// The unit axis and the angle in degrees, in [0, 360], of this rotation
 		/// (normalised first). Without a rotation (or for the zero quaternion)
@@ -216,8 +234,9 @@ namespace nqs
 			return Math::Sqrt<T>(Math::Pow(w, 2) + Math::Pow(x, 2) + Math::Pow(y, 2) + Math::Pow(z, 2));
 		}
 
-		/// Each component divided by `GetMagnitude()`; the zero quaternion stays
-		/// zero, rather than becoming NaN.
+		/// Each component divided by `GetMagnitude()`, as a copy or in place; the
+		/// zero quaternion stays zero, rather than becoming NaN.
+		///@{
 		Quat GetNormalized() const
 		{
 			T magnitude = GetMagnitude();
@@ -227,13 +246,22 @@ namespace nqs
 		}
 
 		void Normalize() { *this = GetNormalized(); }
+		///@}
 
+		/// The sum of the four products of components: the squared magnitude
+		/// with itself, the cosine of half the angle between two unit rotations.
 		constexpr T Dot(const Quat& quat) const { return w * quat.w + x * quat.x + y * quat.y + z * quat.z; }
 
+		/// w − xi − yj − zk, as a copy or in place: the inverse rotation of a unit
+		/// quaternion.
+		///@{
 		constexpr Quat GetConjugate() const { return Quat(w, -x, -y, -z); }
 		constexpr void Conjugate() { *this = GetConjugate(); }
+		///@}
 
-		/// The conjugate over the squared magnitude; the zero quaternion stays zero.
+		/// The conjugate over the squared magnitude, as a copy or in place; the
+		/// zero quaternion stays zero.
+		///@{
 		Quat GetInverse() const
 		{
 			T magnitude2 = Dot(*this);
@@ -243,6 +271,7 @@ namespace nqs
 		}
 
 		void Inverse() { *this = GetInverse(); }
+		///@}
 
 		/// Spherical interpolation from `start` (t = 0) to `finish` (t = 1). No
 		/// shortest-path correction is made and the result is not renormalised;
@@ -277,6 +306,9 @@ namespace nqs
 		}
 	};
 
+	/// The quaternions of float and double components.
+	///@{
 	using Quat_f = Quat<float>;
 	using Quat_d = Quat<double>;
+	///@}
 }
