@@ -14,6 +14,7 @@ namespace nqs
 	class Mat2
 	{
 	public:
+		/// The elements, column by column.
 		T data[4];
 
 		/// The zero matrix (not the identity).
@@ -22,13 +23,17 @@ namespace nqs
 		{
 		}
 
+		/// `data`, for APIs that take a pointer to the elements.
+		///@{
 		operator const T*() const { return data; }
 		operator T*() { return data; }
+		///@}
 
 		/// Element by element with `Math::ComCmp`.
+		///@{
 		bool operator==(const Mat2& mat) const { return internal::Equal<2>(data, mat.data); }
-
 		bool operator!=(const Mat2& mat) const { return !(*this == mat); }
+		///@}
 
 		/// The column vector M·v.
 		Vec2<T> operator*(const Vec2<T>& vec) const
@@ -39,6 +44,8 @@ namespace nqs
 			return Vec2<T>(out[0], out[1]);
 		}
 
+		/// Every element times `scalar`.
+		///@{
 		Mat2 operator*(T scalar) const
 		{
 			Mat2 result;
@@ -47,8 +54,10 @@ namespace nqs
 		}
 
 		Mat2& operator*=(T scalar) { return *this = *this * scalar; }
+		///@}
 
-		/// this · mat: element c·2 + r is the sum over k of this[k·2 + r] × mat[c·2 + k], k in order.
+		/// this · mat (`mat` applied first to a column vector): element c·2 + r is the sum over k of this[k·2 + r] × mat[c·2 + k], k in order.
+		///@{
 		Mat2 operator*(const Mat2& mat) const
 		{
 			Mat2 result;
@@ -57,7 +66,10 @@ namespace nqs
 		}
 
 		Mat2& operator*=(const Mat2& mat) { return *this = *this * mat; }
+		///@}
 
+		/// Rows and columns exchanged, as a copy or in place.
+		///@{
 		Mat2 GetTranspose() const
 		{
 			Mat2 result;
@@ -66,8 +78,10 @@ namespace nqs
 		}
 
 		void Transpose() { *this = GetTranspose(); }
+		///@}
 
 		/// Minor i is element 3 − i.
+		///@{
 		Mat2 GetMinor() const
 		{
 			Mat2 result;
@@ -77,8 +91,10 @@ namespace nqs
 		}
 
 		void Minor() { *this = GetMinor(); }
+		///@}
 
-		/// Minor i with the sign (−1)^(i div 2 + i mod 2).
+		/// Minor i with the sign (−1)^(i div 2 + i mod 2), as a copy or in place.
+		///@{
 		Mat2 GetCofactor() const
 		{
 			Mat2 minors = GetMinor();
@@ -88,11 +104,16 @@ namespace nqs
 		}
 
 		void Cofactor() { *this = GetCofactor(); }
+		///@}
 
+		/// data[0] × data[3] − data[2] × data[1].
 		T GetDeterminant() const { return data[0] * data[3] - data[2] * data[1]; }
 
+		/// The transposed cofactor matrix, as a copy or in place.
+		///@{
 		Mat2 GetAdjugate() const { return GetCofactor().GetTranspose(); }
 		void Adjugate() { *this = GetAdjugate(); }
+		///@}
 
 		/// The adjugate times 1 / determinant; the zero matrix when the
 		/// determinant compares equal to 0.
@@ -111,6 +132,7 @@ namespace nqs
 				*this = GetInverse();
 		}
 
+		/// 1 on the diagonal, 0 elsewhere.
 		static Mat2 Identity()
 		{
 			Mat2 result;
@@ -120,6 +142,9 @@ namespace nqs
 		}
 	};
 
+	/// The matrices of float and double elements.
+	///@{
 	using Mat2_f = Mat2<float>;
 	using Mat2_d = Mat2<double>;
+	///@}
 }

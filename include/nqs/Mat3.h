@@ -16,6 +16,7 @@ namespace nqs
 	class Mat3
 	{
 	public:
+		/// The elements, column by column.
 		T data[9];
 
 		/// The zero matrix (not the identity).
@@ -24,8 +25,11 @@ namespace nqs
 		{
 		}
 
+		/// `data`, for APIs that take a pointer to the elements.
+		///@{
 		operator const T*() const { return data; }
 		operator T*() { return data; }
+		///@}
 
 		/// The upper-left 2 × 2 block: elements 0, 1, 3 and 4.
 		operator Mat2<T>() const
@@ -37,8 +41,10 @@ namespace nqs
 		}
 
 		/// Element by element with `Math::ComCmp`.
+		///@{
 		bool operator==(const Mat3& mat) const { return internal::Equal<3>(data, mat.data); }
 		bool operator!=(const Mat3& mat) const { return !(*this == mat); }
+		///@}
 
 		/// The column vector M·v.
 		Vec3<T> operator*(const Vec3<T>& vec) const
@@ -49,6 +55,8 @@ namespace nqs
 			return Vec3<T>(out[0], out[1], out[2]);
 		}
 
+		/// Every element times `scalar`.
+		///@{
 		Mat3 operator*(T scalar) const
 		{
 			Mat3 result;
@@ -57,8 +65,10 @@ namespace nqs
 		}
 
 		Mat3& operator*=(T scalar) { return *this = *this * scalar; }
+		///@}
 
-		/// this · mat: element c·3 + r is the sum over k of this[k·3 + r] × mat[c·3 + k], k in order.
+		/// this · mat (`mat` applied first to a column vector): element c·3 + r is the sum over k of this[k·3 + r] × mat[c·3 + k], k in order.
+		///@{
 		Mat3 operator*(const Mat3& mat) const
 		{
 			Mat3 result;
@@ -67,6 +77,7 @@ namespace nqs
 		}
 
 		Mat3& operator*=(const Mat3& mat) { return *this = *this * mat; }
+		///@}
 
 		/// The elements whose index i has i div 3 ≠ `row` and i mod 3 ≠ `column`,
 		/// in increasing order: read column by column, `row` names the column
@@ -78,6 +89,8 @@ namespace nqs
 			return result;
 		}
 
+		/// Rows and columns exchanged, as a copy or in place.
+		///@{
 		Mat3 GetTranspose() const
 		{
 			Mat3 result;
@@ -86,8 +99,10 @@ namespace nqs
 		}
 
 		void Transpose() { *this = GetTranspose(); }
+		///@}
 
 		/// Minor i is the determinant of Cut(i div 3, i mod 3).
+		///@{
 		Mat3 GetMinor() const
 		{
 			Mat3 result;
@@ -97,7 +112,10 @@ namespace nqs
 		}
 
 		void Minor() { *this = GetMinor(); }
+		///@}
 
+		/// Minor i with the sign (−1)^(i div 3 + i mod 3), as a copy or in place.
+		///@{
 		Mat3 GetCofactor() const
 		{
 			Mat3 minors = GetMinor();
@@ -107,6 +125,7 @@ namespace nqs
 		}
 
 		void Cofactor() { *this = GetCofactor(); }
+		///@}
 
 		/// The expansion along the first column: the sum over k of data[k] × cofactor k.
 		T GetDeterminant() const
@@ -120,8 +139,11 @@ namespace nqs
 			return internal::Expand<3>(data, cofactors);
 		}
 
+		/// The transposed cofactor matrix, as a copy or in place.
+		///@{
 		Mat3 GetAdjugate() const { return GetCofactor().GetTranspose(); }
 		void Adjugate() { *this = GetAdjugate(); }
+		///@}
 
 		/// The adjugate times 1 / determinant; the zero matrix when the
 		/// determinant compares equal to 0.
@@ -141,6 +163,7 @@ namespace nqs
 				*this = GetInverse();
 		}
 
+		/// 1 on the diagonal, 0 elsewhere.
 		static Mat3 Identity()
 		{
 			Mat3 result;
@@ -150,6 +173,7 @@ namespace nqs
 			return result;
 		}
 
+		/// The diagonal matrix of `scale`'s x, y and z.
 		static Mat3 Scale(const Vec3<T>& scale)
 		{
 			Mat3 result;
@@ -159,7 +183,10 @@ namespace nqs
 			return result;
 		}
 
-		/// About x, by `angle` degrees.
+		/// About x, by `angle` degrees. Like the yaw and roll below, a positive
+		/// angle turns counterclockwise seen from the positive axis (y toward z
+		/// here, z toward x for yaw, x toward y for roll); sine and cosine come
+		/// from the series at a precision of 0.001.
 		static Mat3 PitchRotate(T angle)
 		{
 			T cos, sin;
@@ -205,6 +232,9 @@ namespace nqs
 		static Mat3 Rotate(const Vec3<T>& vec) { return YawRotate(vec.y) * RollRotate(vec.z) * PitchRotate(vec.x); }
 	};
 
+	/// The matrices of float and double elements.
+	///@{
 	using Mat3_f = Mat3<float>;
 	using Mat3_d = Mat3<double>;
+	///@}
 }

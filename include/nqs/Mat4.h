@@ -23,6 +23,7 @@ namespace nqs
 	class Mat4
 	{
 	public:
+		/// The elements, column by column.
 		T data[16];
 
 		/// The zero matrix (not the identity).
@@ -38,12 +39,17 @@ namespace nqs
 				this->data[i] = data[i];
 		}
 
+		/// `data`, for APIs that take a pointer to the elements.
+		///@{
 		operator const T*() const { return data; }
 		operator T*() { return data; }
+		///@}
 
 		/// Element by element with `Math::ComCmp`.
+		///@{
 		bool operator==(const Mat4& mat) const { return internal::Equal<4>(data, mat.data); }
 		bool operator!=(const Mat4& mat) const { return !(*this == mat); }
+		///@}
 
 		/// The column vector M·v: component r is the sum over c of data[c·4 + r] × v[c], c in order.
 		Vec4<T> operator*(const Vec4<T>& vec) const
@@ -65,6 +71,8 @@ namespace nqs
 			return Vec4<T>(out[0], out[1], out[2], out[3]);
 		}
 
+		/// Every element times `scalar`.
+		///@{
 		Mat4 operator*(T scalar) const
 		{
 			Mat4 result;
@@ -73,8 +81,10 @@ namespace nqs
 		}
 
 		Mat4& operator*=(T scalar) { return *this = *this * scalar; }
+		///@}
 
-		/// this · mat: element c·4 + r is the sum over k of this[k·4 + r] × mat[c·4 + k], k in order.
+		/// this · mat (`mat` applied first to a column vector): element c·4 + r is the sum over k of this[k·4 + r] × mat[c·4 + k], k in order.
+		///@{
 		Mat4 operator*(const Mat4& mat) const
 		{
 			Mat4 result;
@@ -100,6 +110,7 @@ namespace nqs
 		}
 
 		Mat4& operator*=(const Mat4& mat) { return *this = *this * mat; }
+		///@}
 
 		/// The elements whose index i has i div 4 ≠ `row` and i mod 4 ≠ `column`,
 		/// in increasing order: read column by column, `row` names the column
@@ -112,10 +123,14 @@ namespace nqs
 		}
 
 		/// The first three elements of rows 0, 1 and 2.
+		///@{
 		Vec3<T> GetRight() const { return Vec3<T>(data[0], data[4], data[8]); }
 		Vec3<T> GetUp() const { return Vec3<T>(data[1], data[5], data[9]); }
 		Vec3<T> GetForward() const { return Vec3<T>(data[2], data[6], data[10]); }
+		///@}
 
+		/// Rows and columns exchanged, as a copy or in place.
+		///@{
 		Mat4 GetTranspose() const
 		{
 			Mat4 result;
@@ -124,8 +139,10 @@ namespace nqs
 		}
 
 		void Transpose() { *this = GetTranspose(); }
+		///@}
 
 		/// Minor i is the determinant of Cut(i div 4, i mod 4).
+		///@{
 		Mat4 GetMinor() const
 		{
 			Mat4 result;
@@ -134,7 +151,10 @@ namespace nqs
 		}
 
 		void Minor() { *this = GetMinor(); }
+		///@}
 
+		/// Minor i with the sign (−1)^(i div 4 + i mod 4), as a copy or in place.
+		///@{
 		Mat4 GetCofactor() const
 		{
 			Mat4 minors = GetMinor();
@@ -144,6 +164,7 @@ namespace nqs
 		}
 
 		void Cofactor() { *this = GetCofactor(); }
+		///@}
 
 		/// The expansion along the first column: the sum over k of data[k] × cofactor k.
 		T GetDeterminant() const
@@ -151,8 +172,11 @@ namespace nqs
 			return internal::Expand<4>(data, GetCofactor().data);
 		}
 
+		/// The transposed cofactor matrix, as a copy or in place.
+		///@{
 		Mat4 GetAdjugate() const { return GetCofactor().GetTranspose(); }
 		void Adjugate() { *this = GetAdjugate(); }
+		///@}
 
 		/// The adjugate times 1 / determinant; the zero matrix when the
 		/// determinant compares equal to 0.
@@ -181,6 +205,7 @@ namespace nqs
 				*this = GetInverse();
 		}
 
+		/// 1 on the diagonal, 0 elsewhere.
 		static Mat4 Identity()
 		{
 			Mat4 result;
@@ -191,8 +216,11 @@ namespace nqs
 			return result;
 		}
 
+		/// The diagonal matrix of `scale`'s x, y and z, and 1.
 		static Mat4 Scale(const Vec3<T>& scale) { return Embed(Mat3<T>::Scale(scale)); }
 
+		/// The identity with `pos` in the last column (indices 12 to 14), which
+		/// moves a column vector whose w is 1.
 		static Mat4 Translate(const Vec3<T>& pos)
 		{
 			Mat4 result = Identity();
@@ -203,10 +231,13 @@ namespace nqs
 		}
 
 		/// About x, y and z, by `angle` degrees: the 3 × 3 rotation in the
-		/// upper-left block, 1 at index 15.
+		/// upper-left block, 1 at index 15; the directions are those of
+		/// `Mat3::PitchRotate`.
+		///@{
 		static Mat4 PitchRotate(T angle) { return Embed(Mat3<T>::PitchRotate(angle)); }
 		static Mat4 YawRotate(T angle) { return Embed(Mat3<T>::YawRotate(angle)); }
 		static Mat4 RollRotate(T angle) { return Embed(Mat3<T>::RollRotate(angle)); }
+		///@}
 
 		/// Yaw(y) · Roll(z) · Pitch(x): a column vector is pitched, then rolled, then yawed.
 		static Mat4 Rotate(const Vec3<T>& vec) { return YawRotate(vec.y) * RollRotate(vec.z) * PitchRotate(vec.x); }
@@ -372,6 +403,9 @@ namespace nqs
 		}
 	};
 
+	/// The matrices of float and double elements.
+	///@{
 	using Mat4_f = Mat4<float>;
 	using Mat4_d = Mat4<double>;
+	///@}
 }
