@@ -19,22 +19,38 @@ namespace nqs
 		Str_8 id;
 
 	public:
+		/// No id (not valid), or `id` and its hash.
+		///@{
 		Resource();
 		explicit Resource(Str_8 id);
+		///@}
 
+		/// Takes the id, hash and type chain; the source keeps an empty id and
+		/// hash 0.
+		///@{
 		Resource(Resource&& rsrc) noexcept;
 		Resource& operator=(Resource&& rsrc) noexcept;
+		///@}
+
+		/// Copies the id, hash and type chain.
+		///@{
 		Resource(const Resource& rsrc);
 		Resource& operator=(const Resource& rsrc);
+		///@}
 
 		~Resource() override = default;
 
 		/// The type-chain comparisons of `BaseObj` stay visible beside the hash ones.
+		///@{
 		using BaseObj::operator==;
 		using BaseObj::operator!=;
+		///@}
 
+		/// Compares the id's hash with `otherHashId` (a `Str_8::Hash_64` value).
+		///@{
 		bool operator==(UInt_64 otherHashId) const;
 		bool operator!=(UInt_64 otherHashId) const;
+		///@}
 
 		/// A new heap copy owned by the caller.
 		Resource* Clone() const override;
@@ -45,8 +61,13 @@ namespace nqs
 		/// True when the resource has an id.
 		virtual bool IsValid() const;
 
+		/// Replaces the id and its hash; an empty id makes the resource invalid.
 		void SetId(Str_8 newId);
+
+		/// The id's `Str_8::Hash_64`; 0 for no id.
 		UInt_64 GetHashId() const;
+
+		/// A copy of the id.
 		Str_8 GetId() const;
 	};
 }
