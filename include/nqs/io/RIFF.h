@@ -28,6 +28,7 @@ namespace nqs
 		bool Parse(Serializer<UInt_64>& data, bool& whole);
 
 	public:
+		/// An empty container: no type, no chunks.
 		RIFF();
 
 		/// Reads the whole file little-endian and parses it; a missing file
@@ -37,18 +38,27 @@ namespace nqs
 		/// Parses `data` from its cursor, which advances past the bytes consumed.
 		explicit RIFF(Serializer<UInt_64>& data);
 
+		/// Copies the type and every chunk with its data.
 		RIFF(const RIFF& riff);
 
-		/// The first chunk; null when there is none.
+		/// The chunks in file order, owned by the container and valid while it
+		/// lives unchanged; null when there is none.
 		operator const RIFF_Chunk*() const;
 
+		/// The form type, the four characters after the size ("WAVE"); empty for
+		/// a rejected container.
 		Str_8 GetType() const;
 
+		/// True when a chunk has the id, given as text or as its `Str_8::Hash_64`.
+		///@{
 		bool HasChunk(UInt_64 hashId) const;
 		bool HasChunk(const Str_8& id) const;
+		///@}
 
 		/// A copy of the first chunk with the id's hash; an invalid chunk when none has it.
+		///@{
 		RIFF_Chunk GetChunk(UInt_64 hashId) const;
 		RIFF_Chunk GetChunk(const Str_8& id) const;
+		///@}
 	};
 }

@@ -20,23 +20,37 @@ namespace nqs
 		Serializer<UInt_64> data;
 
 	public:
+		/// An invalid chunk: no id, hash 0, no data.
 		RIFF_Chunk();
+
+		/// A chunk of `id` with a copy of `data` (its bytes, order and cursor).
 		RIFF_Chunk(const Str_8& id, const Serializer<UInt_64>& data);
 
 		/// Takes the data without copying it; the containers that hold chunks move them.
 		RIFF_Chunk(Str_8&& id, Serializer<UInt_64>&& data);
 
+		/// Copies the id, hash and data.
+		///@{
 		RIFF_Chunk(const RIFF_Chunk& chunk);
 		RIFF_Chunk& operator=(const RIFF_Chunk& chunk);
+		///@}
 
 		/// The source is left an invalid chunk.
+		///@{
 		RIFF_Chunk(RIFF_Chunk&& chunk) noexcept;
 		RIFF_Chunk& operator=(RIFF_Chunk&& chunk) noexcept;
+		///@}
 
+		/// The four characters of the id, as stored.
 		Str_8 GetId() const;
+
+		/// `Str_8::Hash_64` of the id; 0 for an invalid chunk.
 		UInt_64 GetHashId() const;
+
+		/// A copy of the data, which the caller owns and may read with its own cursor.
 		Serializer<UInt_64> GetData() const;
 
+		/// True when the chunk has an id (hash not 0).
 		bool IsValid() const;
 	};
 }
