@@ -11,6 +11,8 @@ namespace nqs
 	class BaseDNS
 	{
 	public:
+		/// Resolves nothing: the null string, whatever the family and name.
+		///@{
 		static Str_8 Resolve(IP type, const Str_8& hostname)
 		{
 			(void)type;
@@ -23,5 +25,6 @@ namespace nqs
 			(void)hostname;
 			return {};
 		}
+		///@}
 	};
 }

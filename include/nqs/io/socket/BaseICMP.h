@@ -15,6 +15,7 @@ namespace nqs
 	class BaseICMP
 	{
 	protected:
+		/// `V6` for ICMPv6; any other value frames ICMP for IPv4.
 		IP version;
 
 		/// The Internet checksum of RFC 1071 over `length` bytes at `buffer`,
@@ -28,13 +29,19 @@ namespace nqs
 		/// most an IP datagram can carry, so the framing arithmetic never wraps.
 		static constexpr UInt_64 MAX_MESSAGE = 65535;
 
-		/// Version `V6`.
+		/// Version `V6`, or the version given.
+		///@{
 		BaseICMP();
 		explicit BaseICMP(IP version);
+		///@}
+
+		/// Copy and move the version, the only state.
+		///@{
 		BaseICMP(const BaseICMP& icmp) = default;
 		BaseICMP(BaseICMP&& icmp) noexcept = default;
 		BaseICMP& operator=(const BaseICMP& icmp) = default;
 		BaseICMP& operator=(BaseICMP&& icmp) noexcept = default;
+		///@}
 
 		virtual ~BaseICMP() = default;
 
@@ -50,13 +57,16 @@ namespace nqs
 		/// Bounds each receive to `timeout` whole seconds; 0 waits without end.
 		virtual void SetReceiveTimeout(UInt_64 timeout);
 
+		/// True when the object holds an open socket; always false here.
 		virtual bool IsValid() const;
 
 		/// Sends an echo request (type 128 for `V6`, 8 otherwise) carrying
 		/// `er` and then `size` bytes of `data`. Returns the bytes sent, 0 on
-		/// failure.
+		/// failure; on an invalid socket, with a warning record "Socket is not
+		/// initialized.".
 		UInt_64 SendEchoRequest(const Str_8& address, ICMP_EchoRequest er, const Byte* data, UInt_64 size);
 
+		/// The version given at construction.
 		IP GetVersion() const;
 	};
 }

@@ -44,10 +44,22 @@ namespace nqs
 		/// Opens a raw socket: ICMPv6 for `V6`, ICMP for any other value.
 		explicit ICMP(IP version);
 
+		/// Takes the descriptor; the source is left invalid.
+		///@{
 		ICMP(ICMP&& icmp) noexcept;
-		ICMP(const ICMP& icmp);
 		ICMP& operator=(ICMP&& icmp) noexcept;
+		///@}
+
+		/// Owns a duplicate of the source's descriptor. A duplicate that cannot
+		/// be made raises an error record ("Failed to duplicate socket with error
+		/// #N."); the new object is then invalid, and an assignment leaves the
+		/// target as it was.
+		///@{
+		ICMP(const ICMP& icmp);
 		ICMP& operator=(const ICMP& icmp);
+		///@}
+
+		/// Closes the descriptor the object owns.
 		~ICMP() override;
 
 		UInt_64 Send(const Str_8& address, ICMP_Header header, const Byte* data, UInt_64 size) override;
@@ -72,6 +84,7 @@ namespace nqs
 		/// A timeout that expires makes `Receive` return 0 without an error record.
 		void SetReceiveTimeout(UInt_64 timeout) override;
 
+		/// True while the object owns an open socket.
 		bool IsValid() const override;
 
 		/// Has the kernel drop every message but echo replies before they are

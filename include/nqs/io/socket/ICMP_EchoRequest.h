@@ -10,8 +10,11 @@ namespace nqs
 	/// back the values it sent.
 	struct ICMP_EchoRequest
 	{
+		/// Chosen by the sender to match replies to requests.
+		///@{
 		UInt_16 id;
 		UInt_16 sequence;
+		///@}
 	};
 
 	static_assert(sizeof(ICMP_EchoRequest) == 4, "ICMP_EchoRequest is a wire record");

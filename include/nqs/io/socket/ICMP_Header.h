@@ -10,8 +10,15 @@ namespace nqs
 	/// them swapped.
 	struct ICMP_Header
 	{
+		/// The message type (8 and 0 for an IPv4 echo request and reply, 128 and
+		/// 129 for ICMPv6) and its subtype.
+		///@{
 		UInt_8 type;
 		UInt_8 code;
+		///@}
+
+		/// Computed by the send, which ignores the value given; as it arrived on a
+		/// receive.
 		UInt_16 checksum;
 	};
 

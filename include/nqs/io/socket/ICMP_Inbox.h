@@ -32,12 +32,16 @@ namespace nqs
 
 		/// Room for `capacity` messages; 0 gives an inbox that receives nothing.
 		explicit ICMP_Inbox(UInt_64 capacity);
+		/// Hands the room and the messages over; the source has capacity 0.
+		///@{
 		ICMP_Inbox(ICMP_Inbox&& inbox) noexcept;
 		ICMP_Inbox& operator=(ICMP_Inbox&& inbox) noexcept;
+		///@}
 		ICMP_Inbox(const ICMP_Inbox&) = delete;
 		ICMP_Inbox& operator=(const ICMP_Inbox&) = delete;
 		~ICMP_Inbox();
 
+		/// The most messages one receive takes.
 		UInt_64 GetCapacity() const;
 
 		/// The number of messages the last receive took.
@@ -45,8 +49,11 @@ namespace nqs
 
 		/// The sender of message `i` as numeric text, zero-terminated; empty when
 		/// `i` is out of range or the sender's address had no text form.
+		/// Its length, without the terminator, is `GetAddressSize`.
+		///@{
 		const Char_8* GetAddress(UInt_64 i) const;
 		UInt_64 GetAddressSize(UInt_64 i) const;
+		///@}
 
 		/// The header of message `i`; bytes a short message lacks read as zero,
 		/// and so does every field when `i` is out of range.
@@ -55,7 +62,9 @@ namespace nqs
 		/// The bytes after the header of message `i` (for IPv4, after the IP
 		/// header too): for an echo message, its identifier and sequence, then its
 		/// payload. Null with size 0 when `i` is out of range.
+		///@{
 		const Byte* GetData(UInt_64 i) const;
 		UInt_64 GetDataSize(UInt_64 i) const;
+		///@}
 	};
 }

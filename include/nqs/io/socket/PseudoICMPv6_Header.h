@@ -12,8 +12,13 @@ namespace nqs
 	/// in-memory record, never sent: `length` is in the host's byte order.
 	struct PseudoICMPv6_Header
 	{
+		/// The source and destination; only `sin6_addr` counts.
+		///@{
 		sockaddr_in6 src;
 		sockaddr_in6 dst;
+		///@}
+
+		/// The ICMPv6 message's length in bytes, header included.
 		UInt_32 length;
 	};
 }
