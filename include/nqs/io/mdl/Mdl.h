@@ -30,9 +30,12 @@ namespace nqs
 		static Array<MdlCodec> codecs;
 
 	public:
-		/// True when a registered codec has the extension hash.
+		/// True when a registered codec has the extension, given as text or as
+		/// its `Str_8::Hash_64`.
+		///@{
 		static bool HasCodec(UInt_64 hashExt);
 		static bool HasCodec(const Str_8& ext);
+		///@}
 
 		/// Registers `codec` at the end; false, changing nothing, when its
 		/// extension is registered already.
@@ -41,9 +44,12 @@ namespace nqs
 		/// The codec registered first for the extension, or null. Extensions
 		/// match exactly, letter case included. The pointer is good until the
 		/// next `AddCodec`.
+		///@{
 		static const MdlCodec* GetCodec(UInt_64 hashExt);
 		static const MdlCodec* GetCodec(const Str_8& ext);
+		///@}
 
+		/// No id (hash 0), no meshes, a default skeleton, no animations.
 		Mdl();
 
 		/// Loads the file: the model is named after the file, and the codec of the
@@ -52,43 +58,70 @@ namespace nqs
 		/// what it had read.
 		explicit Mdl(const Str_8& filePath);
 
+		/// A model of the parts given, which it takes over; a skeleton not given
+		/// is a default bone, animations not given none.
+		///@{
 		Mdl(Str_8 id, Array<Mesh> meshes, Bone skeleton, Array<Animation> animations);
 		Mdl(Str_8 id, Array<Mesh> meshes, Bone skeleton);
 		Mdl(Str_8 id, Array<Mesh> meshes);
+		///@}
 
+		/// Deep copies of every part.
+		///@{
 		Mdl(const Mdl& mdl);
 		Mdl& operator=(const Mdl& mdl);
+		///@}
+
+		/// Takes every part; the source is left with hash 0 and nothing in it.
+		///@{
 		Mdl(Mdl&& mdl) noexcept;
 		Mdl& operator=(Mdl&& mdl) noexcept;
+		///@}
 
 		~Mdl() override = default;
 
 		/// Empties the meshes and animations and resets the skeleton; the id stays.
 		void Release();
 
+		/// `Str_8::Hash_64` of the id; 0 for none.
 		UInt_64 GetHashId() const;
 
 		/// Stores `newId` and its hash.
 		void SetId(Str_8 newId);
+
+		/// A copy of the id.
 		Str_8 GetId() const;
 
+		/// The meshes, owned by the model; the reference lives as long as it.
+		///@{
 		const Array<Mesh>& GetMeshes() const;
 		Array<Mesh>& GetMeshes();
+		///@}
 
-		/// The first mesh with the id (or the id's hash), or null.
+		/// The first mesh with the id (or the id's hash), or null. The pointer is
+		/// good until the meshes change.
+		///@{
 		Mesh* GetMesh(UInt_64 hashId);
 		Mesh* GetMesh(const Str_8& id);
+		///@}
 
+		/// The root bone, owned by the model.
+		///@{
 		const Bone& GetSkeleton() const;
 		Bone& GetSkeleton();
+		///@}
 
-		/// The first animation with the id's hash, or null.
+		/// The first animation with the id's hash, or null. The pointer is good
+		/// until the animations change.
 		Animation* GetAnimation(UInt_64 hashId);
 
+		/// The animations, owned by the model.
+		///@{
 		const Array<Animation>& GetAnimations() const;
 		Array<Animation>& GetAnimations();
+		///@}
 
-		/// Tangents and bitangents of every mesh.
+		/// Fills the tangents and bitangents of every mesh, as `Mesh::Calculate`.
 		void Calculate();
 
 		/// Encodes the model with the codec of the path's extension and writes the

@@ -27,38 +27,58 @@ namespace nqs
 		static void Calculate(Vertex_f& vert1, Vertex_f& vert2, Vertex_f& vert3);
 
 	public:
+		/// No id (hash 0), no vertices, no indices.
 		Mesh();
+
+		/// A mesh of the arrays given, which it takes over; without indices the
+		/// vertices are taken three at a time.
+		///@{
 		Mesh(Str_8 id, Array<Vertex_f> vertices, Array<UInt_32> indices);
 		Mesh(Str_8 id, Array<Vertex_f> vertices);
+		///@}
 
+		/// Deep copies of the id and both arrays.
+		///@{
 		Mesh(const Mesh& mesh);
 		Mesh& operator=(const Mesh& mesh);
+		///@}
 
 		/// The source is left with hash 0, an empty id and no arrays.
+		///@{
 		Mesh(Mesh&& mesh) noexcept;
 		Mesh& operator=(Mesh&& mesh) noexcept;
+		///@}
 
 		~Mesh() override = default;
 
 		/// Empties both arrays; the id stays.
 		void Release();
 
+		/// `Str_8::Hash_64` of the id; 0 for none.
 		UInt_64 GetHashId() const;
 
 		/// Stores `newId` and its hash.
 		void SetId(Str_8 newId);
+
+		/// A copy of the id.
 		Str_8 GetId() const;
 
-		/// Copies `newVertices`.
+		/// `SetVertices` copies `newVertices`; the getters give the mesh's own array.
+		///@{
 		void SetVertices(const Array<Vertex_f>& newVertices);
 		const Array<Vertex_f>& GetVertices() const;
 		Array<Vertex_f>& GetVertices();
+		///@}
 
-		/// Copies `newIndices`. Each index must be below the vertex count.
+		/// `SetIndices` copies `newIndices`; the getters give the mesh's own array.
+		/// Each index must be below the vertex count.
+		///@{
 		void SetIndices(const Array<UInt_32>& newIndices);
 		const Array<UInt_32>& GetIndices() const;
 		Array<UInt_32>& GetIndices();
+		///@}
 
+		/// True when the mesh has at least one index.
 		bool HasIndices() const;
 
 		/// Fills every vertex's tangent and bitangent from the positions and

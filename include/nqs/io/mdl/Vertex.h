@@ -14,13 +14,26 @@ namespace nqs
 	class Vertex
 	{
 	public:
+		/// The position and the normal, in model space.
+		///@{
 		Vec3<T> pos;
 		Vec3<T> normal;
+		///@}
+
+		/// The texture coordinate.
 		Vec2<T> uv;
+
+		/// The tangent and bitangent, along the texture's u and v.
+		///@{
 		Vec3<T> tan;
 		Vec3<T> bTan;
+		///@}
+
+		/// The ids of up to four bones (`Bone::GetId`) and the weight of each.
+		///@{
 		Vec4<UInt_8> bones;
 		Vec4<T> weights;
+		///@}
 
 		/// Every component of every field 0.
 		Vertex()
@@ -28,7 +41,8 @@ namespace nqs
 		{
 		}
 
-		/// The fields not given are 0.
+		/// The fields given; the others are 0.
+		///@{
 		explicit Vertex(const Vec3<T>& pos)
 			: Vertex(pos, Vec3<T>((T)0), Vec2<T>((T)0))
 		{
@@ -43,10 +57,15 @@ namespace nqs
 			: pos(pos), normal(normal), uv(uv), tan((T)0), bTan((T)0), bones((UInt_8)0), weights((T)0)
 		{
 		}
+		///@}
 
+		/// Copies every field.
+		///@{
 		Vertex(const Vertex& vert) = default;
 		Vertex& operator=(const Vertex& vert) = default;
+		///@}
 	};
 
+	/// The vertex of float components that meshes hold.
 	using Vertex_f = Vertex<float>;
 }
