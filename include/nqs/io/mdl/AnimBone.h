@@ -18,22 +18,38 @@ namespace nqs
 		friend class Animation;
 
 	public:
+		/// Unset (255), or for the bone `boneId`, without key frames.
+		///@{
 		AnimBone();
 		explicit AnimBone(UInt_8 boneId);
+		///@}
 
 		/// `size` default key frames.
 		AnimBone(UInt_8 boneId, UInt_64 size);
+
+		/// Takes over `keyFrames`, which should be in increasing time order.
 		AnimBone(UInt_8 boneId, Array<KeyFrame> keyFrames);
 
+		/// Deep copies.
+		///@{
 		AnimBone(const AnimBone& anim) = default;
 		AnimBone& operator=(const AnimBone& anim) = default;
+		///@}
+
+		/// Takes the key frames; the source is left unset and without any.
+		///@{
 		AnimBone(AnimBone&& anim) noexcept;
 		AnimBone& operator=(AnimBone&& anim) noexcept;
+		///@}
 
+		/// The id of the bone the key frames move (`Bone::GetId`); 255 when unset.
 		UInt_8 GetBoneId() const;
 
+		/// The key frames: a copy from a constant bone, its own array otherwise.
+		///@{
 		Array<KeyFrame> GetKeyFrames() const;
 		Array<KeyFrame>& GetKeyFrames();
+		///@}
 
 		/// Sets `prev` to the last key frame at or before `elapsed` (the first
 		/// one when `elapsed` comes before the second) and `next` to the first

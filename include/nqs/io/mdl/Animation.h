@@ -20,29 +20,48 @@ namespace nqs
 		Array<AnimBone> animated;
 
 	public:
+		/// No id (hash 0), duration 0, no animated bones.
 		Animation();
+
+		/// No animated bones yet.
 		Animation(Str_8 id, float duration);
 
 		/// `size` animated bones without an id (255) or key frames.
 		Animation(Str_8 id, float duration, UInt_64 size);
+
+		/// Takes over `animated`.
 		Animation(Str_8 id, float duration, Array<AnimBone> animated);
 
+		/// Deep copies.
+		///@{
 		Animation(const Animation& anim) = default;
 		Animation& operator=(const Animation& anim) = default;
+		///@}
 
 		/// The source is left with hash 0, an empty id, duration 0 and no animated bones.
+		///@{
 		Animation(Animation&& anim) noexcept;
 		Animation& operator=(Animation&& anim) noexcept;
+		///@}
 
+		/// `Str_8::Hash_64` of the id; 0 for none.
 		UInt_64 GetHashId() const;
 
 		/// Stores `newId` and its hash.
 		void SetId(Str_8 newId);
+
+		/// A copy of the id.
 		Str_8 GetId() const;
+
+		/// The duration as given, in the units of the key frames' time stamps.
 		float GetDuration() const;
 
+		/// The animated bones: a copy from a constant animation, the animation's
+		/// own array otherwise.
+		///@{
 		Array<AnimBone> GetAnimated() const;
 		Array<AnimBone>& GetAnimated();
+		///@}
 
 		/// `boneCount` transforms, one per bone id: each animated bone's pose at
 		/// `elapsed`, identity for the others. Times are neither wrapped nor

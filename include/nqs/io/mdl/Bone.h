@@ -37,8 +37,11 @@ namespace nqs
 		/// Identity animated transform, no children.
 		Bone(Str_8 name, UInt_8 id, const Mat4_f& localBindTrans, const Mat4_f& invBindTrans);
 
+		/// Deep copies, children included.
+		///@{
 		Bone(const Bone& bone);
 		Bone& operator=(const Bone& bone);
+		///@}
 
 		/// The source is left with hash 0, id 255, identity animated transform,
 		/// zero bind transforms and no children.
@@ -47,17 +50,31 @@ namespace nqs
 		/// As the move constructor, but the source is left with id 0.
 		Bone& operator=(Bone&& bone) noexcept;
 
+		/// `Str_8::Hash_64` of the name; 0 for none.
 		UInt_64 GetHashName() const;
 
 		/// Stores `newName` and its hash.
 		void SetName(Str_8 newName);
+
+		/// A copy of the name.
 		Str_8 GetName() const;
+
+		/// The index of the bone's transform (see the class comment).
 		UInt_8 GetId() const;
 
+		/// The current animated transform, which an animation's pose replaces;
+		/// the identity until set.
+		///@{
 		void SetAnimTrans(const Mat4_f& newTrans);
 		Mat4_f GetAnimTrans() const;
+		///@}
+
+		/// The bind pose relative to the parent, and the inverse of the bind pose
+		/// in model space, as given at construction.
+		///@{
 		Mat4_f GetLocalBindTrans() const;
 		Mat4_f GetInvBindTrans() const;
+		///@}
 
 		/// Writes each bone's animated transform at the index of its id,
 		/// depth-first. A bone whose id lies outside `output` is skipped (its
@@ -67,23 +84,32 @@ namespace nqs
 		/// This bone and all below it, in 8 bits: a full skeleton of 256 bones counts 0.
 		UInt_8 GetBoneCount() const;
 
-		/// True when this bone or one below it has both the name hash and the id.
+		/// True when this bone or one below it has both the name hash and the id,
+		/// or the one given.
+		///@{
 		bool HasBone(UInt_64 hashName, UInt_8 id) const;
 		bool HasBone(UInt_64 hashName) const;
 		bool HasBone(UInt_8 id) const;
+		///@}
 
 		/// Appends `bone` as a direct child, unless a bone with both its name hash
 		/// and its id is here or below already: then nothing is added and the
 		/// result is false.
 		bool AddBone(Bone bone);
 
-		/// The first bone, depth-first, with the name hash or the id; null when none.
+		/// The first bone, depth-first, with the name hash or the id; null when
+		/// none. The pointer is good until the tree changes.
+		///@{
 		const Bone* GetBone(UInt_64 hashName) const;
 		Bone* GetBone(UInt_64 hashName);
 		const Bone* GetBone(UInt_8 id) const;
 		Bone* GetBone(UInt_8 id);
+		///@}
 
+		/// The direct children, in the order they were added, owned by this bone.
+		///@{
 		const Array<Bone>& GetChildren() const;
 		Array<Bone>& GetChildren();
+		///@}
 	};
 }
