@@ -3,6 +3,9 @@
 #include "nqs/GC.h"
 #include "nqs/Log.h"
 #include "nqs/io/Console.h"
+#include "nqs/io/img/Img.h"
+#include "nqs/io/img/PNG.h"
+#include "nqs/io/img/QOI.h"
 
 #include <utility>
 
@@ -40,6 +43,8 @@ namespace nqs
 
 		// The built-in codecs are registered here, in this order, as each format
 		// joins the library: WAV and NQA audio, PNG and QOI images, NQM models.
+		Img::AddCodec(ImgCodec("Portable Network Graphic", "png", BE, nullptr, DecodePNG));
+		Img::AddCodec(ImgCodec("Quite OK Image", "qoi", BE, EncodeQOI, DecodeQOI));
 
 		GC::Start();
 	}
