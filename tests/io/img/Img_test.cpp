@@ -137,7 +137,8 @@ TEST_F(ImgTest, CopiesAreDeepAndAssignmentKeepsTheDestinationsId)
 	EXPECT_EQ(b.GetByteDepth(), 1);
 	EXPECT_EQ(Bytes(b), Bytes(a));
 
-	Img c("third");
+	Img c;
+	c.SetId("third");
 	c = std::move(b);
 	EXPECT_EQ(T(c.GetId()), "third");
 	EXPECT_EQ(Bytes(c), (std::vector<Byte>{7, 8}));

@@ -52,7 +52,7 @@ namespace nqs
 		/// Loads the file through the codec of its extension; the id is the
 		/// file's name. Without a codec the image stays empty; when the decoder
 		/// fails the image holds what the decoder left (never heap contents).
-		Img(const Str_8& filePath);
+		explicit Img(const Str_8& filePath);
 
 		/// Copies the byte depth × width × channels × height bytes at `data`.
 		Img(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution, const Byte* data);
