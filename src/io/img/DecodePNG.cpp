@@ -176,41 +176,55 @@ namespace nqs
 			return true;
 		}
 
-		// Inflates and unfilters row by row straight into the image, so each row
-		// is unfiltered while it is still in cache. Compressed data past the last
-		// row is ignored.
+		// Rows are inflated a batch of about this many bytes at a time: zlib's
+		// fast loop stops 258 bytes short of the end of its output, so a batch
+		// per row would send a large part of every row through its slow path,
+		// while a batch that fits the cache is unfiltered before it leaves it.
+		constexpr UInt_64 batchBytes = 64 * 1024;
+
+		// Inflates a batch of rows, then unfilters it straight into the image.
+		// Compressed data past the last row is ignored.
 		bool Inflate(const Byte* bytes, UInt_64 size, UInt_64 at, const Header& header, Img& img, Fault& fault)
 		{
 			UInt_8 n = (UInt_8)(header.bitDepth / 8);
 			UInt_8 bpp = (UInt_8)(n * img.GetChannels());
-			UInt_32 scanline = (UInt_32)((UInt_64)header.width * bpp);
+			UInt_64 scanline = (UInt_64)header.width * bpp;
+			UInt_64 filtered = scanline + 1;
+			UInt_64 batchRows = filtered < batchBytes ? batchBytes / filtered : 1;
+			batchRows = batchRows < header.height ? batchRows : header.height;
 			internal::Inflater inflater;
 			SInt_32 begun = inflater.Begin();
 			if (begun != Z_OK)
 				return fault.Set(5, "Failed to initialize zlib inflate with error #" + Str_8::FromNum(begun) + ".");
 			DataFeed feed(bytes, size, at);
+			std::vector<Byte> batch(batchRows * filtered);
 			// The row before the first is all zeros, as the standard defines.
 			std::vector<Byte> zeros;
 			Byte* row = img;
 			const Byte* prior = nullptr;
-			for (UInt_32 y = 0; y < header.height; ++y, prior = row, row += scanline)
+			for (UInt_64 y = 0; y < header.height;)
 			{
-				Byte type = 0;
-				if (!Take(inflater, feed, &type, 1, fault) || !Take(inflater, feed, row, scanline, fault))
+				UInt_64 rows = header.height - y < batchRows ? header.height - y : batchRows;
+				if (!Take(inflater, feed, batch.data(), (UInt_32)(rows * filtered), fault))
 					return false;
-				if (type > internal::PNG_FILTER_PAETH)
+				for (UInt_64 r = 0; r < rows; ++r, ++y, prior = row, row += scanline)
 				{
-					// An unknown filter leaves its row zero; the rows after it still decode.
-					Util::Zero(row, scanline);
-					continue;
+					Byte type = batch[r * filtered];
+					Byte* in = batch.data() + r * filtered + 1;
+					if (type > internal::PNG_FILTER_PAETH)
+					{
+						// An unknown filter leaves its row zero; the rows after it still decode.
+						Util::Zero(row, scanline);
+						continue;
+					}
+					internal::SwapSamples(in, scanline, n);
+					if (!prior && type >= internal::PNG_FILTER_UP)
+					{
+						zeros.assign(scanline, 0);
+						prior = zeros.data();
+					}
+					internal::Unfilter(type, in, row, prior, scanline, bpp);
 				}
-				internal::SwapSamples(row, scanline, n);
-				if (!prior && type >= internal::PNG_FILTER_UP)
-				{
-					zeros.assign(scanline, 0);
-					prior = zeros.data();
-				}
-				internal::Unfilter(type, row, prior, scanline, bpp);
 			}
 			SInt_32 ended = inflater.End();
 			if (ended != Z_OK)

@@ -153,24 +153,24 @@ namespace nqs
 	void PNG::FilterSub(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline)
 	{
 		CopySamples(in, out, bitDepth, scanline);
-		internal::Unfilter(internal::PNG_FILTER_SUB, out, nullptr, scanline, PixelBytes(bitDepth, channels));
+		internal::Unfilter(internal::PNG_FILTER_SUB, out, out, nullptr, scanline, PixelBytes(bitDepth, channels));
 	}
 
 	void PNG::FilterUp(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline)
 	{
 		CopySamples(in, out + scanline, bitDepth, scanline);
-		internal::Unfilter(internal::PNG_FILTER_UP, out + scanline, out, scanline, PixelBytes(bitDepth, channels));
+		internal::Unfilter(internal::PNG_FILTER_UP, out + scanline, out + scanline, out, scanline, PixelBytes(bitDepth, channels));
 	}
 
 	void PNG::FilterAverage(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline)
 	{
 		CopySamples(in, out + scanline, bitDepth, scanline);
-		internal::Unfilter(internal::PNG_FILTER_AVERAGE, out + scanline, out, scanline, PixelBytes(bitDepth, channels));
+		internal::Unfilter(internal::PNG_FILTER_AVERAGE, out + scanline, out + scanline, out, scanline, PixelBytes(bitDepth, channels));
 	}
 
 	void PNG::FilterPaeth(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline)
 	{
 		CopySamples(in, out + scanline, bitDepth, scanline);
-		internal::Unfilter(internal::PNG_FILTER_PAETH, out + scanline, out, scanline, PixelBytes(bitDepth, channels));
+		internal::Unfilter(internal::PNG_FILTER_PAETH, out + scanline, out + scanline, out, scanline, PixelBytes(bitDepth, channels));
 	}
 }

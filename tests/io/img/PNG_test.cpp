@@ -3,6 +3,9 @@
 
 #include "Support.h"
 
+// The filters behind the public ones, vector and byte-loop forms.
+#include "../../../src/io/img/internal/PngFilters.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -478,4 +481,22 @@ TEST_F(PngTest, PngSuiteDecodesExactlyAsLibpngOrIsRefusedWithItsRecord)
 		EXPECT_EQ(Pixels(got.img), oracle);
 	}
 	EXPECT_GT(checked, 0);
+}
+
+TEST_F(PngTest, VectorFiltersAgreeWithTheByteLoopsForEveryPixelWidth)
+{
+	for (UInt_8 bpp : {1, 2, 3, 4, 6, 8})
+		for (Byte type = 0; type <= 4; ++type)
+		{
+			SCOPED_TRACE("bpp " + std::to_string(bpp) + ", filter " + std::to_string(type));
+			std::size_t scanline = (std::size_t)bpp * 37;
+			Bytes in = Noise(scanline, bpp * 5 + type), prior = Noise(scanline, 99 + type);
+			Bytes fast(scanline), slow(scanline);
+			internal::Unfilter(type, in.data(), fast.data(), prior.data(), scanline, bpp);
+			internal::UnfilterScalar(type, in.data(), slow.data(), prior.data(), scanline, bpp);
+			EXPECT_EQ(fast, slow);
+			Bytes inPlace = in;
+			internal::Unfilter(type, inPlace.data(), inPlace.data(), prior.data(), scanline, bpp);
+			EXPECT_EQ(inPlace, slow);
+		}
 }

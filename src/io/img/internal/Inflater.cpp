@@ -19,6 +19,11 @@ namespace nqs::internal
 	{
 		SInt_32 result = inflateInit_(&stream, ZLIB_VERSION, (int)sizeof(z_stream));
 		open = result == Z_OK;
+		// The image data ends where the image is full, before the stream's
+		// Adler-32 trailer, so the sum is never compared: computing it would
+		// cost a fifth of the time of a well-compressed image.
+		if (open)
+			inflateValidate(&stream, 0);
 		return result;
 	}
 

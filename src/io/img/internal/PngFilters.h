@@ -20,10 +20,14 @@ namespace nqs::internal
 	/// The Paeth predictor of the standard (section 9.4).
 	Byte PaethPredict(Byte a, Byte b, Byte c);
 
-	/// Undoes filter `type` (0 to 4) on the `scanline` bytes of `row`, which hold
-	/// the filtered bytes and become the raw ones. `prior` is the raw row
+	/// Undoes filter `type` (0 to 4) on the `scanline` filtered bytes at `in`,
+	/// writing the raw row at `out`; `in` may be `out`. `prior` is the raw row
 	/// before (all zeros for the first row); `bpp` the bytes of a whole pixel.
-	void Unfilter(Byte type, Byte* row, const Byte* prior, UInt_64 scanline, UInt_8 bpp);
+	void Unfilter(Byte type, const Byte* in, Byte* out, const Byte* prior, UInt_64 scanline, UInt_8 bpp);
+
+	/// The same with plain byte loops only: the reference the vector code of
+	/// `Unfilter` is held to.
+	void UnfilterScalar(Byte type, const Byte* in, Byte* out, const Byte* prior, UInt_64 scanline, UInt_8 bpp);
 
 	/// Reverses the bytes of each `n`-byte sample of `row` in place.
 	void SwapSamples(Byte* row, UInt_64 scanline, UInt_8 n);
