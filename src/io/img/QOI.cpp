@@ -17,7 +17,6 @@ namespace nqs
 		constexpr Byte QOI_OP_RUN = 0xC0;   // 11xxxxxx
 		constexpr Byte QOI_OP_RGB = 0xFE;   // 11111110
 		constexpr Byte QOI_OP_RGBA = 0xFF;  // 11111111
-		constexpr Byte QOI_MASK_2 = 0xC0;   // 11000000
 
 		constexpr UInt_64 headerSize = 14;
 		constexpr Byte endMarker[8] = {0, 0, 0, 0, 0, 0, 0, 1};
@@ -92,17 +91,21 @@ namespace nqs
 					index[h] = px;
 					if (px.rgba.a == prev.rgba.a)
 					{
-						SInt_8 vr = (SInt_8)(px.rgba.r - prev.rgba.r);
-						SInt_8 vg = (SInt_8)(px.rgba.g - prev.rgba.g);
-						SInt_8 vb = (SInt_8)(px.rgba.b - prev.rgba.b);
-						SInt_8 vgr = (SInt_8)(vr - vg);
-						SInt_8 vgb = (SInt_8)(vb - vg);
-						if (vr > -3 && vr < 2 && vg > -3 && vg < 2 && vb > -3 && vb < 2)
-							*o++ = (Byte)(QOI_OP_DIFF | (vr + 2) << 4 | (vg + 2) << 2 | (vb + 2));
-						else if (vgr > -9 && vgr < 8 && vg > -33 && vg < 32 && vgb > -9 && vgb < 8)
+						// The differences wrap in 8 bits; biased by the bottom of
+						// their range they are in range exactly when they are
+						// small unsigned values, so one compare tests all three.
+						Byte dr = (Byte)(px.rgba.r - prev.rgba.r + 2);
+						Byte dg = (Byte)(px.rgba.g - prev.rgba.g + 2);
+						Byte db = (Byte)(px.rgba.b - prev.rgba.b + 2);
+						Byte lg = (Byte)(dg + 30);                 // vg + 32
+						Byte lr = (Byte)(dr - dg + 8);             // vr - vg + 8
+						Byte lb = (Byte)(db - dg + 8);             // vb - vg + 8
+						if ((dr | dg | db) < 4)
+							*o++ = (Byte)(QOI_OP_DIFF | dr << 4 | dg << 2 | db);
+						else if (lg < 64 && (lr | lb) < 16)
 						{
-							*o++ = (Byte)(QOI_OP_LUMA | (vg + 32));
-							*o++ = (Byte)((vgr + 8) << 4 | (vgb + 8));
+							*o++ = (Byte)(QOI_OP_LUMA | lg);
+							*o++ = (Byte)(lr << 4 | lb);
 						}
 						else
 						{
@@ -146,36 +149,41 @@ namespace nqs
 					break;
 				}
 				Byte op = *p++;
-				if (op == QOI_OP_RGB)
+				// One jump on the 2-bit tag; the two 8-bit tags live among the runs.
+				switch (op >> 6)
 				{
-					px.rgba.r = p[0];
-					px.rgba.g = p[1];
-					px.rgba.b = p[2];
-					p += 3;
-				}
-				else if (op == QOI_OP_RGBA)
-				{
-					std::memcpy(&px.v, p, 4);
-					p += 4;
-				}
-				else if ((op & QOI_MASK_2) == QOI_OP_INDEX)
+				case QOI_OP_INDEX >> 6:
 					px = index[op];
-				else if ((op & QOI_MASK_2) == QOI_OP_DIFF)
-				{
+					break;
+				case QOI_OP_DIFF >> 6:
 					px.rgba.r = (Byte)(px.rgba.r + ((op >> 4) & 3) - 2);
 					px.rgba.g = (Byte)(px.rgba.g + ((op >> 2) & 3) - 2);
 					px.rgba.b = (Byte)(px.rgba.b + (op & 3) - 2);
-				}
-				else if ((op & QOI_MASK_2) == QOI_OP_LUMA)
+					break;
+				case QOI_OP_LUMA >> 6:
 				{
 					Byte second = *p++;
 					int vg = (op & 0x3F) - 32;
 					px.rgba.r = (Byte)(px.rgba.r + vg - 8 + ((second >> 4) & 0x0F));
 					px.rgba.g = (Byte)(px.rgba.g + vg);
 					px.rgba.b = (Byte)(px.rgba.b + vg - 8 + (second & 0x0F));
+					break;
 				}
-				else
-				{
+				default:
+					if (op == QOI_OP_RGB)
+					{
+						px.rgba.r = p[0];
+						px.rgba.g = p[1];
+						px.rgba.b = p[2];
+						p += 3;
+						break;
+					}
+					if (op == QOI_OP_RGBA)
+					{
+						std::memcpy(&px.v, p, 4);
+						p += 4;
+						break;
+					}
 					// A run: this pixel and (op & 0x3F) more, never past the image.
 					UInt_64 repeat = (UInt_64)(op & 0x3F) + 1;
 					UInt_64 room = (UInt_64)(end - o) / 4;
