@@ -54,18 +54,27 @@ namespace nqs
 		}
 	}
 
+	namespace
+	{
+		// Tables of converters are indexed [from - 1][to - 1]; the diagonal converts nothing.
+		template<typename C>
+		C Pick(const C (&table)[4][4], UInt_8 from, UInt_8 to)
+		{
+			if (from < 1 || from > 4 || to < 1 || to > 4)
+				return nullptr;
+			return table[from - 1][to - 1];
+		}
+	}
+
 	Img::Converter Img::ChannelConverter(UInt_8 from, UInt_8 to)
 	{
-		// Indexed [from - 1][to - 1]; the diagonal converts nothing.
 		static constexpr Converter table[4][4] = {
 			{nullptr, &Img::Mono_To_MonoA, &Img::Mono_To_RGB, &Img::Mono_To_RGBA},
 			{&Img::MonoA_To_Mono, nullptr, &Img::MonoA_To_RGB, &Img::MonoA_To_RGBA},
 			{&Img::RGB_To_Mono, &Img::RGB_To_MonoA, nullptr, &Img::RGB_To_RGBA},
 			{&Img::RGBA_To_Mono, &Img::RGBA_To_MonoA, &Img::RGBA_To_RGB, nullptr},
 		};
-		if (from < 1 || from > 4 || to < 1 || to > 4)
-			return nullptr;
-		return table[from - 1][to - 1];
+		return Pick(table, from, to);
 	}
 
 	Img::Converter Img::DepthConverter(UInt_8 from, UInt_8 to)
@@ -76,9 +85,7 @@ namespace nqs
 			{&Img::BD24_to_BD8, &Img::BD24_to_BD16, nullptr, &Img::BD24_to_BD32},
 			{&Img::BD32_to_BD8, &Img::BD32_to_BD16, &Img::BD32_to_BD24, nullptr},
 		};
-		if (from < 1 || from > 4 || to < 1 || to > 4)
-			return nullptr;
-		return table[from - 1][to - 1];
+		return Pick(table, from, to);
 	}
 
 	void Img::ConvertLayout(UInt_8 target, UInt_64 newSize, Byte* buffer) const

@@ -2,7 +2,7 @@
 #include "nqs/io/img/PNG.h"
 #include "nqs/io/img/QOI.h"
 
-#include "Support.h"
+#include "ImgSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +15,7 @@ using namespace nqs_test;
 
 namespace
 {
-	std::string T(const Str_8& text)
-	{
-		return text.Size() ? std::string((const Char_8*)text, text.Size()) : std::string();
-	}
-
-	std::vector<Byte> Bytes(const Img& img)
-	{
-		const Byte* data = img;
-		return data ? std::vector<Byte>(data, data + img.GetSize()) : std::vector<Byte>();
-	}
-
-	Img Make(UInt_8 depth, UInt_8 channels, UInt_64 w, UInt_64 h, const std::vector<Byte>& bytes)
+	Img Make(UInt_8 depth, UInt_8 channels, UInt_64 w, UInt_64 h, const Bytes& bytes)
 	{
 		EXPECT_EQ(bytes.size(), (std::size_t)depth * channels * w * h);
 		return Img("pic", depth, channels, Vec2_u64(w, h), bytes.data());
@@ -39,20 +28,18 @@ namespace
 		Img::AddCodec(ImgCodec("Quite OK Image", "qoi", BE, EncodeQOI, DecodeQOI));
 	}
 
-	class ImgTest : public ScratchDirTest
+	class ImgTest : public ImgTestBase
 	{
 	protected:
 		void SetUp() override
 		{
-			ScratchDirTest::SetUp();
+			ImgTestBase::SetUp();
 			RegisterCodecs();
 		}
-
-		std::string LastMsg()
-		{
-			return Seen().empty() ? std::string() : T(Seen().back().GetMsg());
-		}
 	};
+
+	using GetAs = Img (Img::*)() const;
+	using To = void (Img::*)();
 }
 
 TEST_F(ImgTest, RegistryKeepsTheFirstCodecOfAnExtensionAndMatchesCaseSensitively)
@@ -112,7 +99,7 @@ TEST_F(ImgTest, ExportOverALongerFileLeavesNoOldTailAndLoadsBack)
 	EXPECT_EQ(file[13], 1);  // colour space
 	Img back(Str_8("pic.qoi"));
 	EXPECT_EQ(back.GetChannels(), 4);
-	EXPECT_EQ(Bytes(back), (std::vector<Byte>{10, 20, 30, 255, 40, 50, 60, 255}));
+	EXPECT_EQ(Pixels(back), (Bytes{10, 20, 30, 255, 40, 50, 60, 255}));
 	EXPECT_EQ(T(back.GetId()), "pic");
 }
 
@@ -128,20 +115,20 @@ TEST_F(ImgTest, CopiesAreDeepAndAssignmentKeepsTheDestinationsId)
 	Img copy(a);
 	EXPECT_EQ(T(copy.GetId()), "pic");
 	EXPECT_NE((const Byte*)copy, (const Byte*)a);
-	EXPECT_EQ(Bytes(copy), Bytes(a));
+	EXPECT_EQ(Pixels(copy), Pixels(a));
 
 	Img b("other", 2, 3, Vec2_u64(1, 1));
 	b = a;
 	EXPECT_EQ(T(b.GetId()), "other");
 	EXPECT_EQ(b.GetHashId(), Str_8("other").Hash_64());
 	EXPECT_EQ(b.GetByteDepth(), 1);
-	EXPECT_EQ(Bytes(b), Bytes(a));
+	EXPECT_EQ(Pixels(b), Pixels(a));
 
 	Img c;
 	c.SetId("third");
 	c = std::move(b);
 	EXPECT_EQ(T(c.GetId()), "third");
-	EXPECT_EQ(Bytes(c), (std::vector<Byte>{7, 8}));
+	EXPECT_EQ(Pixels(c), (Bytes{7, 8}));
 	EXPECT_FALSE(b.IsValid());
 	EXPECT_EQ(b.GetResolution(), Vec2_u64(0, 0));
 
@@ -154,14 +141,14 @@ TEST_F(ImgTest, CopiesAreDeepAndAssignmentKeepsTheDestinationsId)
 
 TEST_F(ImgTest, PixelAccessByIndexAndPositionAgreesAndIgnoresPositionsOutside)
 {
-	std::vector<Byte> bytes(2 * 3 * 3 * 2);
+	Bytes bytes(2 * 3 * 3 * 2);
 	for (std::size_t i = 0; i < bytes.size(); ++i)
 		bytes[i] = (Byte)i;
 	Img img = Make(2, 3, 3, 2, bytes); // 3 × 2 pixels of 6 bytes
 	Byte a[6], b[6];
 	img.GetPixel(2, 1, a);
 	img.GetPixel(1 * 3 + 2, b);
-	EXPECT_EQ(std::vector<Byte>(a, a + 6), std::vector<Byte>(b, b + 6));
+	EXPECT_EQ(Bytes(a, a + 6), Bytes(b, b + 6));
 	EXPECT_EQ(a[0], 30);
 
 	Byte untouched[6] = {9, 9, 9, 9, 9, 9};
@@ -173,10 +160,10 @@ TEST_F(ImgTest, PixelAccessByIndexAndPositionAgreesAndIgnoresPositionsOutside)
 	Byte pixel[6] = {1, 2, 3, 4, 5, 6};
 	img.SetPixel(3, 0, pixel);
 	img.SetPixel(~(UInt_64)0, pixel);
-	EXPECT_EQ(Bytes(img), bytes);
+	EXPECT_EQ(Pixels(img), bytes);
 	img.SetPixel(0, 1, pixel);
 	img.GetPixel(3, a);
-	EXPECT_EQ(std::vector<Byte>(a, a + 6), std::vector<Byte>(pixel, pixel + 6));
+	EXPECT_EQ(Bytes(a, a + 6), Bytes(pixel, pixel + 6));
 }
 
 TEST_F(ImgTest, ChannelConversionsFollowTheirTable)
@@ -185,7 +172,7 @@ TEST_F(ImgTest, ChannelConversionsFollowTheirTable)
 	{
 		const char* why;
 		UInt_8 depth, from, to;
-		std::vector<Byte> in, out;
+		Bytes in, out;
 	} cases[] = {
 		{"RGB to grey averages, rounding down", 1, 3, 1, {10, 20, 30, 255, 255, 255, 1, 1, 0}, {20, 255, 0}},
 		{"grey to RGBA repeats grey, alpha max", 1, 1, 4, {0x80}, {0x80, 0x80, 0x80, 0xFF}},
@@ -209,26 +196,15 @@ TEST_F(ImgTest, ChannelConversionsFollowTheirTable)
 	{
 		SCOPED_TRACE(c.why);
 		Img img = Make(c.depth, c.from, c.in.size() / (c.depth * c.from), 1, c.in);
-		Img got;
-		switch (c.to)
-		{
-		case 1: got = img.GetAsMono(); break;
-		case 2: got = img.GetAsMonoA(); break;
-		case 3: got = img.GetAsRGB(); break;
-		default: got = img.GetAsRGBA(); break;
-		}
+		const GetAs getAs[] = {&Img::GetAsMono, &Img::GetAsMonoA, &Img::GetAsRGB, &Img::GetAsRGBA};
+		const To to[] = {&Img::ToMono, &Img::ToMonoA, &Img::ToRGB, &Img::ToRGBA};
+		Img got = (img.*getAs[c.to - 1])();
 		EXPECT_EQ(got.GetChannels(), c.to);
 		EXPECT_EQ(got.GetSize(), c.out.size());
-		EXPECT_EQ(Bytes(got), c.out);
-		EXPECT_EQ(Bytes(img), c.in); // the GetAs form leaves the image alone
-		switch (c.to)
-		{
-		case 1: img.ToMono(); break;
-		case 2: img.ToMonoA(); break;
-		case 3: img.ToRGB(); break;
-		default: img.ToRGBA(); break;
-		}
-		EXPECT_EQ(Bytes(img), c.out);
+		EXPECT_EQ(Pixels(got), c.out);
+		EXPECT_EQ(Pixels(img), c.in); // the GetAs form leaves the image alone
+		(img.*to[c.to - 1])();
+		EXPECT_EQ(Pixels(img), c.out);
 		EXPECT_EQ(T(img.GetId()), "pic");
 	}
 }
@@ -241,7 +217,7 @@ TEST_F(ImgTest, ConversionsToTheSameOrAnUnknownFormatChangeNothing)
 	rgba.To8();
 	EXPECT_EQ((const Byte*)rgba, before);
 	Img copy = rgba.GetAsRGBA();
-	EXPECT_EQ(Bytes(copy), Bytes(rgba));
+	EXPECT_EQ(Pixels(copy), Pixels(rgba));
 	EXPECT_NE((const Byte*)copy, before);
 
 	Img odd = Make(1, 5, 1, 1, {1, 2, 3, 4, 5});
@@ -269,7 +245,7 @@ TEST_F(ImgTest, DepthConversionsScaleInSinglePrecisionAndTruncate)
 	{
 		const char* why;
 		UInt_8 from, to;
-		std::vector<Byte> in, out;
+		Bytes in, out;
 	} cases[] = {
 		{"8-bit 1 to 16-bit 257", 1, 2, {1}, {0x01, 0x01}},
 		{"8-bit 1 to 24-bit 65793", 1, 3, {1}, {0x01, 0x01, 0x01}},
@@ -285,24 +261,13 @@ TEST_F(ImgTest, DepthConversionsScaleInSinglePrecisionAndTruncate)
 	{
 		SCOPED_TRACE(c.why);
 		Img img = Make(c.from, 1, 1, 1, c.in);
-		Img got;
-		switch (c.to)
-		{
-		case 1: got = img.GetAs8(); break;
-		case 2: got = img.GetAs16(); break;
-		case 3: got = img.GetAs24(); break;
-		default: got = img.GetAs32(); break;
-		}
+		const GetAs getAs[] = {&Img::GetAs8, &Img::GetAs16, &Img::GetAs24, &Img::GetAs32};
+		const To to[] = {&Img::To8, &Img::To16, &Img::To24, &Img::To32};
+		Img got = (img.*getAs[c.to - 1])();
 		EXPECT_EQ(got.GetByteDepth(), c.to);
-		EXPECT_EQ(Bytes(got), c.out);
-		switch (c.to)
-		{
-		case 1: img.To8(); break;
-		case 2: img.To16(); break;
-		case 3: img.To24(); break;
-		default: img.To32(); break;
-		}
-		EXPECT_EQ(Bytes(img), c.out);
+		EXPECT_EQ(Pixels(got), c.out);
+		(img.*to[c.to - 1])();
+		EXPECT_EQ(Pixels(img), c.out);
 		EXPECT_EQ(img.GetBitDepth(), c.to * 8);
 	}
 }
@@ -311,7 +276,7 @@ TEST_F(ImgTest, NearestNeighbourKeepsTheSourcePixelsItFallsOn)
 {
 	// Each pixel of a w × h grey image holds x + 10 × y.
 	auto grid = [](UInt_64 w, UInt_64 h) {
-		std::vector<Byte> bytes;
+		Bytes bytes;
 		for (UInt_64 y = 0; y < h; ++y)
 			for (UInt_64 x = 0; x < w; ++x)
 				bytes.push_back((Byte)(x + 10 * y));
@@ -321,7 +286,7 @@ TEST_F(ImgTest, NearestNeighbourKeepsTheSourcePixelsItFallsOn)
 	{
 		const char* why;
 		UInt_64 w, h, W, H;
-		std::vector<Byte> out;
+		Bytes out;
 	} cases[] = {
 		{"4 x 4 to 2 x 2 keeps every other pixel", 4, 4, 2, 2, {0, 2, 20, 22}},
 		{"2 x 2 to 4 x 4 repeats each pixel in a block", 2, 2, 4, 4, {0, 0, 1, 1, 0, 0, 1, 1, 10, 10, 11, 11, 10, 10, 11, 11}},
@@ -333,15 +298,15 @@ TEST_F(ImgTest, NearestNeighbourKeepsTheSourcePixelsItFallsOn)
 		SCOPED_TRACE(c.why);
 		Img img = grid(c.w, c.h);
 		Img got = img.GetResized(Resampling::NEAREST_NEIGHBOR, Vec2_u64(c.W, c.H));
-		EXPECT_EQ(Bytes(got), c.out);
+		EXPECT_EQ(Pixels(got), c.out);
 		EXPECT_EQ(got.GetResolution(), Vec2_u64(c.W, c.H));
 		img.Resize(Resampling::NEAREST_NEIGHBOR, Vec2_u64(c.W, c.H));
-		EXPECT_EQ(Bytes(img), c.out);
+		EXPECT_EQ(Pixels(img), c.out);
 		EXPECT_EQ(img.GetSize(), c.out.size());
 	}
 	Img img = grid(2, 2);
 	EXPECT_FALSE(img.GetResized(Resampling::NONE, Vec2_u64(4, 4)).IsValid());
 	img.Resize(Resampling::NONE, Vec2_u64(4, 4));
 	EXPECT_EQ(img.GetResolution(), Vec2_u64(2, 2));
-	EXPECT_EQ(Bytes(img), (std::vector<Byte>{0, 1, 10, 11}));
+	EXPECT_EQ(Pixels(img), (Bytes{0, 1, 10, 11}));
 }

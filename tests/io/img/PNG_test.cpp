@@ -1,7 +1,7 @@
 #include "nqs/io/img/Img.h"
 #include "nqs/io/img/PNG.h"
 
-#include "Support.h"
+#include "ImgSupport.h"
 
 // The filters behind the public ones, vector and byte-loop forms.
 #include "../../../src/io/img/internal/PngFilters.h"
@@ -21,19 +21,6 @@ using namespace nqs_test;
 
 namespace
 {
-	using Bytes = std::vector<Byte>;
-
-	std::string T(const Str_8& text)
-	{
-		return text.Size() ? std::string((const Char_8*)text, text.Size()) : std::string();
-	}
-
-	Bytes Pixels(const Img& img)
-	{
-		const Byte* data = img;
-		return data ? Bytes(data, data + img.GetSize()) : Bytes();
-	}
-
 	void PutBE32(Bytes& out, UInt_32 value)
 	{
 		for (int shift = 24; shift >= 0; shift -= 8)
@@ -190,12 +177,7 @@ namespace
 		return true;
 	}
 
-	class PngTest : public ScratchDirTest
-	{
-	protected:
-		UInt_64 LastCode() { return Seen().empty() ? ~(UInt_64)0 : Seen().back().GetCode(); }
-		std::string LastMsg() { return Seen().empty() ? std::string() : T(Seen().back().GetMsg()); }
-	};
+	using PngTest = ImgTestBase;
 }
 
 TEST_F(PngTest, EveryFilterTypeAtEveryDepthAndLayoutDecodesToTheRawPixels)

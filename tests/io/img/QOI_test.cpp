@@ -1,7 +1,7 @@
 #include "nqs/io/img/Img.h"
 #include "nqs/io/img/QOI.h"
 
-#include "Support.h"
+#include "ImgSupport.h"
 
 #define QOI_IMPLEMENTATION
 #include <qoi.h>
@@ -17,19 +17,6 @@ using namespace nqs_test;
 
 namespace
 {
-	using Bytes = std::vector<Byte>;
-
-	std::string T(const Str_8& text)
-	{
-		return text.Size() ? std::string((const Char_8*)text, text.Size()) : std::string();
-	}
-
-	Bytes Pixels(const Img& img)
-	{
-		const Byte* data = img;
-		return data ? Bytes(data, data + img.GetSize()) : Bytes();
-	}
-
 	Bytes Encode(const Img& img)
 	{
 		Serializer<UInt_64> out;
@@ -95,11 +82,7 @@ namespace
 		return out;
 	}
 
-	class QoiTest : public ScratchDirTest
-	{
-	protected:
-		std::string LastMsg() { return Seen().empty() ? std::string() : T(Seen().back().GetMsg()); }
-	};
+	using QoiTest = ImgTestBase;
 
 	const Bytes header100 = {'q', 'o', 'i', 'f', 0, 0, 0, 100, 0, 0, 0, 1, 4, 1};
 	const Bytes endMarker = {0, 0, 0, 0, 0, 0, 0, 1};
