@@ -69,8 +69,24 @@ namespace nqs::internal
 			UInt_64 first = bpp < scanline ? bpp : scanline;
 			for (UInt_64 k = 0; k < first; ++k)
 				out[k] = (Byte)(in[k] + (prior[k] >> 1));
-			for (UInt_64 k = bpp; k < scanline; ++k)
-				out[k] = (Byte)(in[k] + (((UInt_32)out[k - bpp] + prior[k]) >> 1));
+			if constexpr (BPP == 1)
+			{
+				if (!scanline)
+					return;
+				// One byte a pixel makes every byte wait for the one before. With
+				// (left + up) / 2 = left / 2 + up / 2 + (left & up & 1), all that
+				// waits for `left` is one shift or mask and two adds.
+				Byte left = out[0];
+				for (UInt_64 k = 1; k < scanline; ++k)
+				{
+					Byte base = (Byte)(in[k] + (prior[k] >> 1));
+					left = (Byte)(base + (left >> 1) + (left & prior[k] & 1));
+					out[k] = left;
+				}
+			}
+			else
+				for (UInt_64 k = bpp; k < scanline; ++k)
+					out[k] = (Byte)(in[k] + (((UInt_32)out[k - bpp] + prior[k]) >> 1));
 		}
 
 		template<UInt_8 BPP>
