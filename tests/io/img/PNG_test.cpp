@@ -403,6 +403,10 @@ TEST_F(PngTest, PublicFiltersReverseSamplesAndReadThePreviousRowBeforeOut)
 		// The first pixel adds up; then the low bytes predict left (0x12), the high bytes up (0x03).
 		{"paeth adds up, then its predictor", PNG::FilterPaeth, true, {0x12, 0x01, 0x32, 0x03}},
 	};
+	// Samples below a byte are not reversed, and their pixels count as one byte.
+	Byte sub[8] = {0};
+	PNG::FilterSub(in, sub, 4, 1, 4);
+	EXPECT_EQ(Bytes(sub, sub + 4), (Bytes{0x00, 0x10, 0x10, 0x30}));
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.why);

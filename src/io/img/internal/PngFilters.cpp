@@ -128,6 +128,9 @@ namespace nqs::internal
 
 	void UnfilterScalar(Byte type, const Byte* in, Byte* out, const Byte* prior, UInt_64 scanline, UInt_8 bpp)
 	{
+		// Pixels smaller than a byte count as one byte, as the standard rounds them.
+		if (!bpp)
+			bpp = 1;
 		switch (bpp)
 		{
 		case 1: return UnfilterAt<1>(type, in, out, prior, scanline, bpp);
@@ -242,7 +245,7 @@ namespace nqs::internal
 	{
 		// The vector forms step whole pixels; a row that is not whole pixels (only
 		// a caller of the public filters can give one) takes the byte loops.
-		if (scanline % bpp)
+		if (!bpp || scanline % bpp)
 			return UnfilterScalar(type, in, out, prior, scanline, bpp);
 		switch (bpp)
 		{
