@@ -32,15 +32,9 @@ namespace nqs
 			UInt_32 v;
 		};
 
-		// (r × 3 + g × 5 + b × 7 + a × 11) mod 64 with one multiply: the four
-		// bytes are spread into 16-bit lanes (r, b, g, a from the bottom), and the
-		// product's top lane gathers r × 3 + b × 7 + g × 5 + a × 11. No lane of the
-		// product reaches 2^16, so nothing carries between them.
 		inline UInt_32 IndexOf(Pixel p)
 		{
-			UInt_64 v = p.v;
-			v = (v & 0x00FF00FF) | (v & 0xFF00FF00) << 24;
-			return (UInt_32)((v * 0x000300070005000B) >> 48) & 63;
+			return (p.rgba.r * 3u + p.rgba.g * 5u + p.rgba.b * 7u + p.rgba.a * 11u) % 64u;
 		}
 
 		inline void StoreBE32(Byte* at, UInt_32 value)
@@ -159,12 +153,8 @@ namespace nqs
 				switch (op >> 6)
 				{
 				case QOI_OP_INDEX >> 6:
-					// An entry always sits at its own colour's position, so
-					// storing it again would change nothing.
 					px = index[op];
-					std::memcpy(o, &px.v, 4);
-					o += 4;
-					continue;
+					break;
 				case QOI_OP_DIFF >> 6:
 					px.rgba.r = (Byte)(px.rgba.r + ((op >> 4) & 3) - 2);
 					px.rgba.g = (Byte)(px.rgba.g + ((op >> 2) & 3) - 2);
