@@ -37,10 +37,8 @@ namespace nqs
 
 	UInt_8 Math::DetectSqrtPath()
 	{
-		if (CPU::HasAVX())
-			return AVX_PATH;
-		if (CPU::HasSSE())
-			return SSE_PATH;
-		return NEWTON_PATH;
+		UInt_8 path = CPU::HasAVX() ? AVX_PATH : CPU::HasSSE() ? SSE_PATH : NEWTON_PATH;
+		sqrtPath.store(path, std::memory_order_relaxed);
+		return path;
 	}
 }

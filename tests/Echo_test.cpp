@@ -883,7 +883,9 @@ void Echo::Escaped(const std::string& text, const std::string& shown, const char
 	ASSERT_TRUE(link.far.In("sysctl -qw net.ipv6.icmp.echo_ignore_all=1"));
 	const unsigned id = 77;
 	Bytes reply = {129, 0, 0, 0, (unsigned char)id, 0, 1, 0};
-	reply.insert(reply.end(), text.begin(), text.end());
+	// Element by element: g++ 12 at -O2 misreads the bounds of a range insert here.
+	for (char c : text)
+		reply.push_back((unsigned char)c);
 	reply.push_back(0);
 	bool injected = false;
 	TempDir dir;

@@ -384,6 +384,32 @@ TEST(Serializer, ReadArrayInTwoSteps)
 	EXPECT_EQ(ser.GetOffset(), 11u);
 }
 
+// The bulk read must give what one Read per element gives: each value in the
+// serializer's order, a value cut short by the end, then zeros.
+TEST(Serializer, ArrayReadsMatchElementReadsUpToAndPastTheEnd)
+{
+	for (Endianness order : {LE, BE})
+	{
+		const Bytes bytes = {0x01, 0x02, 0x03, 0x04, 0x05};
+		Serializer<UInt_64> each = Over(order, bytes);
+		Serializer<UInt_64> bulk = Over(order, bytes);
+		UInt_16 expected[4];
+		for (UInt_16& v : expected)
+			v = each.Read<UInt_16>();
+		UInt_16 values[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+		UInt_64 count = 4;
+		bulk.ReadArray<UInt_16, UInt_64>(values, &count);
+		for (int i = 0; i < 4; ++i)
+			EXPECT_EQ(values[i], expected[i]) << "element " << i << (order == LE ? " LE" : " BE");
+		EXPECT_EQ(bulk.GetOffset(), each.GetOffset());
+		EXPECT_EQ(expected[3], 0u) << "past the end reads zero";
+
+		Serializer<UInt_64> text = Over(order, {0, 'a', 0, 'b', 0, 0});
+		Str_32 wide = text.ReadStr<Char_32, UInt_64>(2);
+		EXPECT_EQ(wide.Size(), 1u) << "only whole characters that remain";
+	}
+}
+
 TEST(Serializer, WriteSerAppendsTheWholeSourceOfTheSameOrder)
 {
 	Serializer<UInt_64> source(LE);

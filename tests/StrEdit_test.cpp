@@ -39,6 +39,11 @@ namespace
 	}
 }
 
+// The replacements pair malloc with free; g++ sees only the free once delete[]
+// is inlined into a caller and takes it for a mismatched pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new[](std::size_t bytes)
 {
 	void* ptr = std::malloc(bytes ? bytes : 1);
@@ -57,6 +62,8 @@ void operator delete[](void* ptr, std::size_t) noexcept
 {
 	std::free(ptr);
 }
+
+#pragma GCC diagnostic pop
 
 namespace
 {

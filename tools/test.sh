@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds NQS and runs its tests: with g++ under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and once more with clang++
-# (tests, benchmarks and fuzz targets built) so that both compilers stay clean.
+# AddressSanitizer and UndefinedBehaviorSanitizer, once more optimised (faults
+# and warnings that only show under optimisation), and with clang++ (tests,
+# benchmarks and fuzz targets built) so that both compilers stay clean.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-	zlib1g-dev libpng-dev libqoi-dev libspng-dev libstb-dev libcap-dev libcap2-bin iproute2 iputils-ping tcpdump passwd)
+	zlib1g-dev libpng-dev libqoi-dev libspng-dev libstb-dev libcap-dev libcap2-bin iproute2 iputils-ping tcpdump passwd libglm-dev)
 missing=()
 for p in "${packages[@]}"; do
 	dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -21,6 +22,10 @@ jobs=$(nproc)
 cmake --preset asan -DCMAKE_CXX_COMPILER=g++
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs" </dev/null
+
+cmake --preset release-tests -DCMAKE_CXX_COMPILER=g++
+cmake --build --preset release-tests -j "$jobs"
+ctest --preset release-tests -j "$jobs" </dev/null
 
 cmake --preset clang
 cmake --build --preset clang -j "$jobs"

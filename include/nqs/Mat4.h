@@ -8,6 +8,7 @@
 #include "nqs/internal/MatOps.h"
 
 #include <type_traits>
+#include <utility>
 #include <xmmintrin.h>
 
 namespace nqs
@@ -128,8 +129,7 @@ namespace nqs
 		Mat4 GetMinor() const
 		{
 			Mat4 result;
-			for (UInt_8 i = 0; i < 16; ++i)
-				result.data[i] = Cut(i / 4, i % 4).GetDeterminant();
+			Minors(result.data);
 			return result;
 		}
 
@@ -148,13 +148,7 @@ namespace nqs
 		/// The expansion along the first column: the sum over k of data[k] × cofactor k.
 		T GetDeterminant() const
 		{
-			T cofactors[4];
-			for (UInt_8 k = 0; k < 4; ++k)
-			{
-				T minor = Cut(0, k).GetDeterminant();
-				cofactors[k] = k % 2 ? -minor : minor;
-			}
-			return internal::Expand<4>(data, cofactors);
+			return internal::Expand<4>(data, GetCofactor().data);
 		}
 
 		Mat4 GetAdjugate() const { return GetCofactor().GetTranspose(); }
@@ -164,11 +158,20 @@ namespace nqs
 		/// determinant compares equal to 0.
 		Mat4 GetInverse() const
 		{
-			Mat4 cofactors = GetCofactor();
-			T det = internal::Expand<4>(data, cofactors.data);
+			if constexpr (std::is_same_v<T, float>)
+				return InverseSse();
+			T minors[16];
+			Minors(minors);
+			T cofactors[16];
+			internal::Cofactor<4>(cofactors, minors);
+			T det = internal::Expand<4>(data, cofactors);
 			if (Math::ComCmp(det, (T)0))
 				return Mat4();
-			return cofactors.GetTranspose() * (1 / det);
+			T scale = 1 / det;
+			Mat4 result;
+			for (UInt_8 i = 0; i < 16; ++i)
+				result.data[i] = cofactors[(i % 4) * 4 + i / 4] * scale;
+			return result;
 		}
 
 		/// As `GetInverse`, but a singular matrix is left unchanged.
@@ -188,15 +191,7 @@ namespace nqs
 			return result;
 		}
 
-		static Mat4 Scale(const Vec3<T>& scale)
-		{
-			Mat4 result;
-			result.data[0] = scale.x;
-			result.data[5] = scale.y;
-			result.data[10] = scale.z;
-			result.data[15] = 1;
-			return result;
-		}
+		static Mat4 Scale(const Vec3<T>& scale) { return Embed(Mat3<T>::Scale(scale)); }
 
 		static Mat4 Translate(const Vec3<T>& pos)
 		{
@@ -207,50 +202,11 @@ namespace nqs
 			return result;
 		}
 
-		/// About x, by `angle` degrees.
-		static Mat4 PitchRotate(T angle)
-		{
-			T cos, sin;
-			internal::CosSin(angle, &cos, &sin);
-			Mat4 result;
-			result.data[0] = 1;
-			result.data[5] = cos;
-			result.data[6] = sin;
-			result.data[9] = -sin;
-			result.data[10] = cos;
-			result.data[15] = 1;
-			return result;
-		}
-
-		/// About y, by `angle` degrees.
-		static Mat4 YawRotate(T angle)
-		{
-			T cos, sin;
-			internal::CosSin(angle, &cos, &sin);
-			Mat4 result;
-			result.data[0] = cos;
-			result.data[2] = -sin;
-			result.data[5] = 1;
-			result.data[8] = sin;
-			result.data[10] = cos;
-			result.data[15] = 1;
-			return result;
-		}
-
-		/// About z, by `angle` degrees.
-		static Mat4 RollRotate(T angle)
-		{
-			T cos, sin;
-			internal::CosSin(angle, &cos, &sin);
-			Mat4 result;
-			result.data[0] = cos;
-			result.data[1] = sin;
-			result.data[4] = -sin;
-			result.data[5] = cos;
-			result.data[10] = 1;
-			result.data[15] = 1;
-			return result;
-		}
+		/// About x, y and z, by `angle` degrees: the 3 × 3 rotation in the
+		/// upper-left block, 1 at index 15.
+		static Mat4 PitchRotate(T angle) { return Embed(Mat3<T>::PitchRotate(angle)); }
+		static Mat4 YawRotate(T angle) { return Embed(Mat3<T>::YawRotate(angle)); }
+		static Mat4 RollRotate(T angle) { return Embed(Mat3<T>::RollRotate(angle)); }
 
 		/// Yaw(y) · Roll(z) · Pitch(x): a column vector is pitched, then rolled, then yawed.
 		static Mat4 Rotate(const Vec3<T>& vec) { return YawRotate(vec.y) * RollRotate(vec.z) * PitchRotate(vec.x); }
@@ -260,10 +216,7 @@ namespace nqs
 		/// to 1 at `zFar`, and y is negated.
 		static Mat4 LH_Perspective(T fov, T aspect, T zNear, T zFar)
 		{
-			T t = Math::Tan(Math::Rads(fov) / 2, (T)0.001);
-			Mat4 result;
-			result.data[0] = 1 / (aspect * t);
-			result.data[5] = -1 / t;
+			Mat4 result = Frustum(fov, aspect);
 			result.data[10] = zFar / (zFar - zNear);
 			result.data[11] = 1;
 			result.data[14] = -(zFar * zNear) / (zFar - zNear);
@@ -275,10 +228,7 @@ namespace nqs
 		/// from 0 at `zNear` to 1 at `zFar`; y is negated as in the left-handed form.
 		static Mat4 RH_Perspective(T fov, T aspect, T zNear, T zFar)
 		{
-			T t = Math::Tan(Math::Rads(fov) / 2, (T)0.001);
-			Mat4 result;
-			result.data[0] = 1 / (aspect * t);
-			result.data[5] = -1 / t;
+			Mat4 result = Frustum(fov, aspect);
 			result.data[10] = zFar / (zNear - zFar);
 			result.data[11] = -1;
 			result.data[14] = (zFar * zNear) / (zNear - zFar);
@@ -298,6 +248,127 @@ namespace nqs
 			result.data[14] = -zNear / (zFar - zNear);
 			result.data[15] = 1;
 			return result;
+		}
+
+	private:
+		// GetInverse for float, four cofactors to an instruction. Lane C of
+		// vector R holds cofactor C·4 + R, which is element R·4 + C of the
+		// adjugate: each vector is a column of the result. Every lane repeats
+		// the operations of `Minors`, `internal::Cofactor` and the scaling in
+		// their order, so the result is the scalar one to the last bit.
+		Mat4 InverseSse() const
+		{
+			__m128 rows[4] = {_mm_loadu_ps(data), _mm_loadu_ps(data + 4), _mm_loadu_ps(data + 8), _mm_loadu_ps(data + 12)};
+			_MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+			// Per row r, over the removed column C: the first column left (1, 0, 0, 0)
+			// and the pair after it, (2, 3), (2, 3), (1, 3), (1, 2).
+			__m128 first[4], pairA[4], pairB[4];
+			for (UInt_8 r = 0; r < 4; ++r)
+			{
+				first[r] = _mm_shuffle_ps(rows[r], rows[r], _MM_SHUFFLE(0, 0, 0, 1));
+				pairA[r] = _mm_shuffle_ps(rows[r], rows[r], _MM_SHUFFLE(1, 1, 2, 2));
+				pairB[r] = _mm_shuffle_ps(rows[r], rows[r], _MM_SHUFFLE(2, 3, 3, 3));
+			}
+			__m128 pairs[6];
+			for (UInt_8 q = 0; q < 6; ++q)
+			{
+				UInt_8 r = ROW_PAIRS[q][0], s = ROW_PAIRS[q][1];
+				pairs[q] = _mm_sub_ps(_mm_mul_ps(pairA[r], pairB[s]), _mm_mul_ps(pairB[r], pairA[s]));
+			}
+			const __m128 evenSigns = _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+			const __m128 oddSigns = _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f);
+			__m128 cofactors[4];
+			for (UInt_8 R = 0; R < 4; ++R)
+			{
+				const UInt_8* rowsLeft = ROWS[R];
+				const UInt_8* rowPair = ROW_PAIR[R];
+				__m128 minor = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(first[rowsLeft[0]], pairs[rowPair[0]]),
+											  _mm_mul_ps(first[rowsLeft[1]], pairs[rowPair[1]])),
+					_mm_mul_ps(first[rowsLeft[2]], pairs[rowPair[2]]));
+				cofactors[R] = _mm_xor_ps(minor, R % 2 ? oddSigns : evenSigns);
+			}
+			float det = data[0] * _mm_cvtss_f32(cofactors[0]);
+			for (UInt_8 k = 1; k < 4; ++k)
+				det += data[k] * _mm_cvtss_f32(cofactors[k]);
+			if (Math::ComCmp(det, 0.0f))
+				return Mat4();
+			__m128 scale = _mm_set1_ps(1 / det);
+			Mat4 result;
+			for (UInt_8 c = 0; c < 4; ++c)
+				_mm_storeu_ps(result.data + c * 4, _mm_mul_ps(cofactors[c], scale));
+			return result;
+		}
+
+		// What both perspectives share: x scaled by the field of view and the
+		// aspect, y by the field of view and negated.
+		static Mat4 Frustum(T fov, T aspect)
+		{
+			T t = Math::Tan(Math::Rads(fov) / 2, (T)0.001);
+			Mat4 result;
+			result.data[0] = 1 / (aspect * t);
+			result.data[5] = -1 / t;
+			return result;
+		}
+
+		// `mat` as the upper-left block of a matrix whose last row and column
+		// are those of the identity.
+		static Mat4 Embed(const Mat3<T>& mat)
+		{
+			Mat4 result;
+			for (UInt_8 c = 0; c < 3; ++c)
+				for (UInt_8 r = 0; r < 3; ++r)
+					result.data[c * 4 + r] = mat.data[c * 3 + r];
+			result.data[15] = 1;
+			return result;
+		}
+
+		// All sixteen minors, each exactly the determinant `Cut(i / 4, i % 4)`
+		// gives: that 3 × 3 determinant expands along its first column into
+		// three 2 × 2 determinants of the columns after it, and only 18
+		// distinct 2 × 2 determinants occur among all the minors. Each is
+		// computed once, with the same operands in the same order as the
+		// nested form, so the results match it to the last bit.
+		void Minors(T* out) const
+		{
+			T pairs[18];
+			[&]<UInt_8... P>(std::integer_sequence<UInt_8, P...>) {
+				((pairs[P] = PairDeterminant<P / 6, P % 6>()), ...);
+			}(std::make_integer_sequence<UInt_8, 18>());
+			[&]<UInt_8... I>(std::integer_sequence<UInt_8, I...>) {
+				((out[I] = MinorFrom<I>(pairs)), ...);
+			}(std::make_integer_sequence<UInt_8, 16>());
+		}
+
+		// The column pairs (1, 2), (1, 3), (2, 3), and the row pairs (0, 1),
+		// (0, 2), (0, 3), (1, 2), (1, 3), (2, 3).
+		static constexpr UInt_8 COLUMN_PAIRS[3][2] = {{1, 2}, {1, 3}, {2, 3}};
+		static constexpr UInt_8 ROW_PAIRS[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+		// For each removed column: the first column left and the pair after it.
+		static constexpr UInt_8 FIRST_COLUMN[4] = {1, 0, 0, 0};
+		static constexpr UInt_8 COLUMN_PAIR[4] = {2, 2, 1, 0};
+		// For each removed row: the rows left, and the row pairs (r1, r2), (r0, r2), (r0, r1).
+		static constexpr UInt_8 ROWS[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+		static constexpr UInt_8 ROW_PAIR[4][3] = {{5, 4, 3}, {5, 2, 1}, {4, 2, 0}, {3, 1, 0}};
+
+		// The 2 × 2 determinant of column pair P and row pair Q, in the order
+		// `Mat2::GetDeterminant` computes it for the cut that holds them.
+		template<UInt_8 P, UInt_8 Q>
+		T PairDeterminant() const
+		{
+			constexpr UInt_8 a = COLUMN_PAIRS[P][0] * 4, b = COLUMN_PAIRS[P][1] * 4;
+			constexpr UInt_8 r = ROW_PAIRS[Q][0], s = ROW_PAIRS[Q][1];
+			return data[a + r] * data[b + s] - data[b + r] * data[a + s];
+		}
+
+		// Minor I: the first column left after removing column I / 4 times the
+		// signed pair determinants of the two columns after it, rows taken in order.
+		template<UInt_8 I>
+		T MinorFrom(const T* pairs) const
+		{
+			constexpr UInt_8 first = FIRST_COLUMN[I / 4] * 4, d = COLUMN_PAIR[I / 4] * 6;
+			constexpr UInt_8 r0 = first + ROWS[I % 4][0], r1 = first + ROWS[I % 4][1], r2 = first + ROWS[I % 4][2];
+			constexpr UInt_8 p0 = d + ROW_PAIR[I % 4][0], p1 = d + ROW_PAIR[I % 4][1], p2 = d + ROW_PAIR[I % 4][2];
+			return (data[r0] * pairs[p0] - data[r1] * pairs[p1]) + data[r2] * pairs[p2];
 		}
 	};
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "nqs/Types.h"
+#include "nqs/internal/Math_GCC_AMD64.h"
 
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -79,14 +82,14 @@ namespace nqs
 
 		/// Rounding by one ROUNDPS or ROUNDPD: to nearest with ties to even,
 		/// toward −∞, toward +∞ and toward zero.
-		static float Near(float from);
-		static double Near(double from);
-		static float Floor(float from);
-		static double Floor(double from);
-		static float Ceil(float from);
-		static double Ceil(double from);
-		static float Trunc(float from);
-		static double Trunc(double from);
+		static float Near(float from) { return internal::RoundPs<internal::ROUND_NEAREST>(from); }
+		static double Near(double from) { return internal::RoundPd<internal::ROUND_NEAREST>(from); }
+		static float Floor(float from) { return internal::RoundPs<internal::ROUND_DOWN>(from); }
+		static double Floor(double from) { return internal::RoundPd<internal::ROUND_DOWN>(from); }
+		static float Ceil(float from) { return internal::RoundPs<internal::ROUND_UP>(from); }
+		static double Ceil(double from) { return internal::RoundPd<internal::ROUND_UP>(from); }
+		static float Trunc(float from) { return internal::RoundPs<internal::ROUND_TOWARD_ZERO>(from); }
+		static double Trunc(double from) { return internal::RoundPd<internal::ROUND_TOWARD_ZERO>(from); }
 
 		/// from − Trunc(from / divisor) × divisor: the remainder has the sign of
 		/// `from`; a zero divisor follows IEEE 754 division.
@@ -95,30 +98,26 @@ namespace nqs
 
 		/// The correctly rounded square root by the processor's AVX or SSE
 		/// instruction, or the Newton iteration on a processor with neither.
-		static float Sqrt(float from)
+		///
+		/// Forced inline: as a call, the dispatch would cost more than the root.
+		[[gnu::always_inline]] static float Sqrt(float from)
 		{
-			switch (SqrtPath())
-			{
-			case AVX_PATH:
+			UInt_8 path = sqrtPath.load(std::memory_order_relaxed);
+			if (path == AVX_PATH) [[likely]]
 				return Sqrt_AVX(from);
-			case SSE_PATH:
+			if (path == SSE_PATH)
 				return Sqrt_SSE(from);
-			default:
-				return Sqrt<float>(from);
-			}
+			return FirstOrNewtonSqrt(from);
 		}
 
-		static double Sqrt(double from)
+		[[gnu::always_inline]] static double Sqrt(double from)
 		{
-			switch (SqrtPath())
-			{
-			case AVX_PATH:
+			UInt_8 path = sqrtPath.load(std::memory_order_relaxed);
+			if (path == AVX_PATH) [[likely]]
 				return Sqrt_AVX(from);
-			case SSE_PATH:
+			if (path == SSE_PATH)
 				return Sqrt_SSE2(from);
-			default:
-				return Sqrt<double>(from);
-			}
+			return FirstOrNewtonSqrt(from);
 		}
 
 		/// The Newton iteration alone. Negative, infinite and NaN input give the
@@ -209,7 +208,7 @@ namespace nqs
 			int k = (int)(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
 			// ln 2 in two parts, the first with its low bits clear, so that k × LN2_HI is exact.
 			T r = (T)((clamped - k * LN2_HI) - k * LN2_LO);
-			return std::ldexp(ExpSeries(r), k);
+			return TimesPowerOfTwo(ExpSeries(r), k);
 		}
 
 		/// The natural logarithm: halves or doubles x into [0.5, 2] and adds
@@ -237,21 +236,31 @@ namespace nqs
 				x = x + x;
 				--exp;
 			}
-			return Ln_Taylor((T)2) * (T)exp + Ln_Taylor(x);
+			// The series at 2 is a constant: evaluated once, by the compiler, to the same bits.
+			static constexpr T lnTwo = Ln_Taylor((T)2);
+			return lnTwo * (T)exp + Ln_Taylor(x);
 		}
 
 		/// 2·atanh((x − 1) / (x + 1)) by 100 terms of its series.
 		template<typename T>
-		static T Ln_Taylor(T x)
+		static constexpr T Ln_Taylor(T x)
 		{
 			T term = (x - 1) / (1 + x);
 			T termSquared = term * term;
 			T result = 0;
 			T denominator = 1;
 			T currentTerm = term;
+			// For x > 0 the terms keep one sign and shrink, so once one leaves the
+			// sum unchanged none after it can change it: stopping there gives the
+			// hundred-term sum's very bits, without the many steps through
+			// subnormal terms that cost a hundred times a normal one.
+			bool shrinking = Abs(term) < 1;
 			for (UInt_32 i = 0; i < 100; ++i)
 			{
-				result += currentTerm / denominator;
+				T next = result + currentTerm / denominator;
+				if (shrinking && next == result)
+					break;
+				result = next;
 				denominator += 2;
 				currentTerm *= termSquared;
 			}
@@ -287,14 +296,22 @@ namespace nqs
 		template<typename T, typename I>
 		static T ASin(T yPos, I precision)
 		{
+			// Term n is Pow(yPos, 2n + 1) × Fact(2n) / ((2n + 1) × Pow(4, n) ×
+			// Pow(Fact(n), 2)). The coefficients depend on n alone and are
+			// computed once; the powers of yPos share its logarithm, as Pow
+			// would compute them one by one. Both give Pow's very bits.
+			static const AsinCoefficients<T> coefficients;
+			T lnY = Ln(Abs(yPos));
 			T sum = 0;
 			for (I n = 0; n < precision && n <= (I)10; ++n)
 			{
-				UInt_64 twoN = 2 * (UInt_64)n;
-				T factTwoN = (T)Fact<UInt_64>(twoN);
-				T factN = (T)Fact<UInt_64>((UInt_64)n);
-				sum += Pow(yPos, (I)(2 * n + 1)) *
-					(factTwoN / ((T)(twoN + 1) * Pow((T)4, n) * Pow(factN, (I)2)));
+				T power = 0;
+				if (yPos != 0)
+				{
+					power = Exp(lnY * (T)(2 * (UInt_64)n + 1));
+					power = yPos < 0 ? -power : power;
+				}
+				sum += power * coefficients.value[(UInt_64)n];
 			}
 			return sum;
 		}
@@ -308,6 +325,7 @@ namespace nqs
 	private:
 		enum SqrtKind : UInt_8
 		{
+			UNKNOWN_PATH,
 			NEWTON_PATH,
 			SSE_PATH,
 			AVX_PATH
@@ -318,29 +336,75 @@ namespace nqs
 		static constexpr double LN2_HI = 6.93147180369123816490e-01;
 		static constexpr double LN2_LO = 1.90821492927058770002e-10;
 
-		/// Which square root this processor takes; asked of CPUID once per
-		/// process, since the answer cannot change while it runs.
-		static UInt_8 SqrtPath()
-		{
-			static const UInt_8 path = DetectSqrtPath();
-			return path;
-		}
+		// Which square root this processor takes. CPUID is slow (and traps under
+		// some hypervisors) and its answer cannot change while the process runs,
+		// so it is asked once; threads that race to ask store the same answer.
+		static inline std::atomic<UInt_8> sqrtPath{UNKNOWN_PATH};
 
+		// Asks CPUID and stores the answer in `sqrtPath`.
 		static UInt_8 DetectSqrtPath();
 
-		static float Sqrt_AVX(float from);
-		static double Sqrt_AVX(double from);
-		static float Sqrt_SSE(float from);
-		static double Sqrt_SSE2(double from);
+		// The first call of the process, or a processor with neither AVX nor SSE:
+		// out of line, keeping the inlined dispatch small.
+		template<typename T>
+		[[gnu::noinline]] static T FirstOrNewtonSqrt(T from)
+		{
+			if (sqrtPath.load(std::memory_order_relaxed) == UNKNOWN_PATH && DetectSqrtPath() != NEWTON_PATH)
+				return Sqrt(from);
+			return Sqrt<T>(from);
+		}
 
+		static float Sqrt_AVX(float from) { return internal::VSqrtPs(from); }
+		static double Sqrt_AVX(double from) { return internal::VSqrtPd(from); }
+		static float Sqrt_SSE(float from) { return internal::SqrtPs(from); }
+		static double Sqrt_SSE2(double from) { return internal::SqrtPd(from); }
+
+		template<typename T>
+		struct AsinCoefficients
+		{
+			T value[11];
+
+			AsinCoefficients()
+			{
+				for (int n = 0; n <= 10; ++n)
+				{
+					UInt_64 twoN = 2 * (UInt_64)n;
+					T factTwoN = (T)Fact<UInt_64>(twoN);
+					T factN = (T)Fact<UInt_64>((UInt_64)n);
+					value[n] = factTwoN / ((T)(twoN + 1) * Pow((T)4, n) * Pow(factN, 2));
+				}
+			}
+		};
+
+		// value × 2^k, rounded once. While 2^k is a normal number the product is
+		// one multiplication, which rounds exactly as the library's ldexp does.
+		template<typename T>
+		static T TimesPowerOfTwo(T value, int k)
+		{
+			using Bits = std::conditional_t<sizeof(T) == 4, UInt_32, UInt_64>;
+			constexpr int mantissa = std::numeric_limits<T>::digits - 1;
+			constexpr int bias = std::numeric_limits<T>::max_exponent - 1;
+			if (k < 1 - bias || k > bias)
+				return std::ldexp(value, k);
+			return value * std::bit_cast<T>((Bits)(k + bias) << mantissa);
+		}
+
+		// The 20-term series, for |x| ≤ ln 2 / 2 only. There the sum stays above
+		// 0.5, where half the spacing of the type is at least epsilon / 4, and
+		// the terms shrink: once one is below epsilon / 8 neither it nor any
+		// after it can change the sum, so stopping gives the twenty-term bits
+		// without stepping through subnormal terms, each a hundred times slower.
 		template<typename T>
 		static T ExpSeries(T x)
 		{
+			constexpr T negligible = std::numeric_limits<T>::epsilon() / 8;
 			T sum = 1;
 			T term = 1;
 			for (int n = 1; n <= 20; ++n)
 			{
 				term = (x / (T)n) * term;
+				if (Abs(term) < negligible)
+					break;
 				sum += term;
 			}
 			return sum;

@@ -108,10 +108,39 @@ namespace nqs
 		{
 			Byte bytes[W] = {};
 			N got = Remaining();
+			// Only called when fewer than W bytes remain; the bound is stated so
+			// that the copy's size is visibly at most W.
+			got = got < (N)W ? got : (N)W;
 			if (got)
 				std::memcpy(bytes, data + offset, got);
 			Order<W>(value, bytes);
 			offset += got;
+		}
+
+		// Reads `count` values into `out` exactly as `count` calls of `Read<T>`
+		// would: the values that fit are taken in one pass (one copy when no
+		// reordering is needed), the rest as `Read` takes a short tail.
+		template<typename T>
+		void ReadElements(T* out, N count)
+		{
+			static_assert(std::is_trivially_copyable_v<T>, "only plain values and records are serialised");
+			N avail = Remaining() / (N)sizeof(T);
+			N whole = count < avail ? count : avail;
+			if (whole)
+			{
+				if (sizeof(T) == 1 || endianness == CPU::GetEndianness())
+					std::memcpy(static_cast<void*>(out), data + offset, whole * sizeof(T));
+				else
+					for (N i = 0; i < whole; ++i)
+						Order<sizeof(T)>(reinterpret_cast<Byte*>(out + i), data + offset + i * (N)sizeof(T));
+				offset += whole * (N)sizeof(T);
+			}
+			if (whole == count)
+				return;
+			// At most one value is cut short by the end; every one after it is zero.
+			out[whole] = Read<T>();
+			if (count - whole > 1)
+				std::memset(static_cast<void*>(out + whole + 1), 0, (count - whole - 1) * sizeof(T));
 		}
 
 	public:
@@ -276,16 +305,14 @@ namespace nqs
 			{
 				N count = (N)size < avail ? (N)size : avail;
 				Str<T, SN> result((SN)count);
-				for (N i = 0; i < count; ++i)
-					result[i] = Read<T>();
+				ReadElements((T*)result, count);
 				return result;
 			}
 			N length = 0;
 			while (length < avail && CharAt<T>(length) != 0)
 				++length;
 			Str<T, SN> result((SN)length);
-			for (N i = 0; i < length; ++i)
-				result[i] = Read<T>();
+			ReadElements((T*)result, length);
 			if (length < avail)
 				offset += (N)sizeof(T);
 			return result;
@@ -390,8 +417,7 @@ namespace nqs
 				return Array<T, SN>();
 			}
 			Array<T, SN> result((SN)count);
-			for (SN i = 0; i < (SN)count; ++i)
-				result[i] = Read<T>();
+			ReadElements((T*)result, (N)count);
 			return result;
 		}
 
@@ -405,8 +431,10 @@ namespace nqs
 				*size = (SN)Read<N>();
 				return;
 			}
-			for (SN i = 0; i < *size; ++i)
-				values[i] = Read<T>();
+			// The count is read once into a local: `values` may alias `*size`, and
+			// a count re-read after every element could change under the loop.
+			const SN count = *size;
+			ReadElements(values, (N)count);
 		}
 
 		/// Appends all of `ser`'s bytes, whatever its cursor; nothing when the byte orders differ.

@@ -364,6 +364,7 @@ namespace nqs
 		}
 
 	public:
+		/// The null string: no buffer, size 0.
 		Str()
 			: size(0), data(nullptr)
 		{
@@ -377,12 +378,16 @@ namespace nqs
 			Util::Copy(data, str, this->size * sizeof(T));
 		}
 
+		/// Copies `str` up to its first zero; a null `str` gives the empty text.
 		Str(const T* str)
 			: Str(str, 0)
 		{
 		}
 
-		/// A string of `size` uninitialised characters and its terminator, for the caller to fill.
+		/// A string of `size` uninitialised characters and its terminator, for the
+		/// caller to fill. The largest value of `N` leaves no room for the
+		/// terminator and fails as an impossible allocation does, with
+		/// `std::bad_array_new_length`.
 		explicit Str(N size)
 			: size(size), data(Allocate(size))
 		{
@@ -397,12 +402,14 @@ namespace nqs
 		{
 		}
 
+		/// A deep copy; a copy of the null string is the empty text, not null.
 		Str(const Str& str)
 			: size(str.size), data(Allocate(str.size))
 		{
 			Util::Copy(data, str.data, size * sizeof(T));
 		}
 
+		/// Takes the source's buffer; the source is left null.
 		Str(Str&& str) noexcept
 			: size(str.size), data(str.data)
 		{
@@ -415,6 +422,7 @@ namespace nqs
 			delete[] data;
 		}
 
+		/// Takes the source's buffer; the source is left null.
 		Str& operator=(Str&& str) noexcept
 		{
 			if (this == &str)
@@ -427,6 +435,9 @@ namespace nqs
 			return *this;
 		}
 
+		///@{
+		/// Replaces the text with a copy (up to the first zero for a pointer); the
+		/// result is never null.
 		Str& operator=(const Str& str)
 		{
 			if (this == &str)
@@ -445,7 +456,12 @@ namespace nqs
 			Replace(buffer, length);
 			return *this;
 		}
+		///@}
 
+		///@{
+		/// Appends the text (up to the first zero for a pointer) or a number's
+		/// decimal text as `FromNum` writes it, floating-point numbers with 5
+		/// decimals. A string may be appended to itself.
 		Str& operator+=(const T* str)
 		{
 			Append(str, Len(str));
@@ -470,7 +486,10 @@ namespace nqs
 		Str& operator+=(float num) { return *this += FromNum(num, 5); }
 		Str& operator+=(double num) { return *this += FromNum(num, 5); }
 		Str& operator+=(long double num) { return *this += FromNum(num, 5); }
+		///@}
 
+		///@{
+		/// A new string: this text followed by what `+=` would append.
 		Str operator+(const T* str) const { return Concat(data, size, str, Len(str)); }
 		Str operator+(const Str& str) const { return Concat(data, size, str.data, str.size); }
 		Str operator+(SInt_64 num) const { return *this + FromNum(num); }
@@ -484,17 +503,27 @@ namespace nqs
 		Str operator+(float num) const { return *this + FromNum(num, 5); }
 		Str operator+(double num) const { return *this + FromNum(num, 5); }
 		Str operator+(long double num) const { return *this + FromNum(num, 5); }
+		///@}
 
+		/// A new string: the zero-terminated `first` followed by `second`.
 		friend Str operator+(const T* first, const Str& second)
 		{
 			return Concat(first, Len(first), second.data, second.size);
 		}
 
+		///@{
+		/// Appends a string, exactly `size` characters of `value` (none for a
+		/// `size` of 0, unlike the constructor), `value` up to its first zero, or
+		/// one character. `value` may lie in this string.
 		void Push(const Str& value) { Append(value.data, value.size); }
 		void Push(const T* value, N size) { Append(value, size); }
 		void Push(const T* value) { Append(value, Len(value)); }
 		void Push(T value) { Append(&value, 1); }
+		///@}
 
+		///@{
+		/// Changes the ASCII letters A-Z to a-z, or a-z to A-Z, in place; every
+		/// other character is kept.
 		void ToLower()
 		{
 			for (N i = 0; i < size; ++i)
@@ -508,7 +537,10 @@ namespace nqs
 				if (data[i] >= 97 && data[i] <= 122)
 					data[i] -= 32;
 		}
+		///@}
 
+		///@{
+		/// A copy after `ToLower` or `ToUpper`; this string is unchanged.
 		Str GetLower() const
 		{
 			Str result(*this);
@@ -522,14 +554,20 @@ namespace nqs
 			result.ToUpper();
 			return result;
 		}
+		///@}
 
+		///@{
+		/// Equal lengths and characters, a pointer's text taken up to its first
+		/// zero. The null string, the empty text and a null pointer are all equal.
 		bool operator==(const T* str) const { return size == Len(str) && Util::Compare(data, str, Size(true)); }
 		bool operator==(T* str) const { return *this == (const T*)str; }
 		bool operator==(const Str& str) const { return size == str.size && Util::Compare(data, str.data, Size(true)); }
 		bool operator!=(const T* str) const { return !(*this == str); }
 		bool operator!=(T* str) const { return !(*this == (const T*)str); }
 		bool operator!=(const Str& str) const { return !(*this == str); }
+		///@}
 
+		/// The characters and their terminator; null for the null string.
 		operator T*() const
 		{
 			return data;
@@ -561,7 +599,10 @@ namespace nqs
 			Replace(buffer, length);
 		}
 
-		/// Overwrites characters from `dstOffset` on; writes nothing when `src` would reach past `size`.
+		///@{
+		/// Overwrites characters from `dstOffset` on with `srcSize` characters of
+		/// `src`, a string, or `src` up to its first zero; writes nothing when
+		/// they would reach past `size`. The size never changes.
 		void Copy(N dstOffset, const T* src, N srcSize)
 		{
 			if (dstOffset > size || srcSize > size - dstOffset)
@@ -571,9 +612,13 @@ namespace nqs
 
 		void Copy(N dstOffset, const Str& src) { Copy(dstOffset, src.data, src.size); }
 		void Copy(N dstOffset, const T* src) { Copy(dstOffset, src, Len(src)); }
+		///@}
 
+		///@{
+		/// The characters as raw bytes (`Size(true)` of them); null for the null string.
 		const Byte* ToBytes() const { return (const Byte*)data; }
 		Byte* ToBytes() { return (Byte*)data; }
+		///@}
 
 
 		// ---- Editing in place ----
@@ -630,6 +675,7 @@ namespace nqs
 			return size ? Remove(size - 1) : (T)0;
 		}
 
+		/// Reverses the characters in place.
 		void Reverse()
 		{
 			for (N i = 0, j = size; size > 1 && i + 1 < j; ++i, --j)
@@ -759,6 +805,7 @@ namespace nqs
 			return false;
 		}
 
+		/// `Find` without the index: true when the characters of `ide` appear in order.
 		bool Contains(const Str& ide, SearchPattern pattern = LEFT_RIGHT) const
 		{
 			return Find(ide, nullptr, pattern);
@@ -766,6 +813,9 @@ namespace nqs
 
 		// ---- Number text ----
 
+		///@{
+		/// Decimal text of an integer: "-" before the digits of a negative
+		/// number, no sign or leading zeros otherwise.
 		static Str FromNum(SInt_64 num) { return IntToText(num); }
 		static Str FromNum(UInt_64 num) { return IntToText(num); }
 		static Str FromNum(SInt_32 num) { return IntToText(num); }
@@ -774,7 +824,9 @@ namespace nqs
 		static Str FromNum(UInt_16 num) { return IntToText(num); }
 		static Str FromNum(SInt_8 num) { return IntToText(num); }
 		static Str FromNum(UInt_8 num) { return IntToText(num); }
+		///@}
 
+		///@{
 		/// Decimal text with at most `maxDecimals` decimals, truncated, never
 		/// rounded: "-" for a negative number, the integer part, then "." and
 		/// exactly `maxDecimals` digits unless they are all 0. Infinities and NaN
@@ -783,6 +835,7 @@ namespace nqs
 		static Str FromNum(float num, UInt_8 maxDecimals) { return FloatToText(num, maxDecimals); }
 		static Str FromNum(double num, UInt_8 maxDecimals) { return FloatToText(num, maxDecimals); }
 		static Str FromNum(long double num, UInt_8 maxDecimals) { return FloatToText(num, maxDecimals); }
+		///@}
 
 		/// True for a non-empty text that starts with a digit, "-" or "." and goes
 		/// on with digits and "." only. "-", "." and "1.2.3" count; "1e5" does not.
@@ -796,12 +849,14 @@ namespace nqs
 			return true;
 		}
 
+		///@{
 		/// The value of decimal text: an optional leading "-", digits, the first
 		/// "." and the fraction, in the precision of the result. Characters are
 		/// not checked (each adds its code minus 48); an empty text gives 0.
 		float ToFloat() const { return TextToFloat<float>(); }
 		double ToDouble() const { return TextToFloat<double>(); }
 		long double ToLDouble() const { return TextToFloat<long double>(); }
+		///@}
 
 		/// The integer value of the text, wrapping in the width of `I`. A leading
 		/// "-" negates; no other character is checked, each adds its code minus 48.
@@ -848,8 +903,11 @@ namespace nqs
 			return h;
 		}
 
+		///@{
+		/// The hash of this string, as the static forms give it.
 		UInt_32 Hash_32() const { return Hash_32(*this); }
 		UInt_64 Hash_64() const { return Hash_64(*this); }
+		///@}
 
 		/// Characters before the first zero; 0 for a null pointer.
 		static N Len(const T* str)
@@ -870,7 +928,10 @@ namespace nqs
 		}
 	};
 
+	/// UTF-8 text, one byte per element.
 	using Str_8 = Str<Char_8, UInt_64>;
+	/// UTF-16 text, one code unit per 4-byte wide character.
 	using Str_16 = Str<Char_16, UInt_64>;
+	/// Text of one code point per element.
 	using Str_32 = Str<Char_32, UInt_64>;
 }

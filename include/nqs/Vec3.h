@@ -103,18 +103,10 @@ namespace nqs
 
 		/// The angle between the two directions in radians, in [0, π]; 0 when
 		/// either is the zero vector.
-		T GetAngle(const Vec3& vec) const
-		{
-			T lengths = GetMagnitude() * vec.GetMagnitude();
-			return lengths == 0 ? (T)0 : internal::AngleOfCos(GetDot(vec) / lengths);
-		}
+		T GetAngle(const Vec3& vec) const { return internal::AngleBetween(*this, vec); }
 
 		/// The part of this vector along `vec`; zero when `vec` is.
-		Vec3 GetProjection(const Vec3& vec) const
-		{
-			T length2 = vec.GetMagnitude2();
-			return length2 == 0 ? Vec3() : vec * (GetDot(vec) / length2);
-		}
+		Vec3 GetProjection(const Vec3& vec) const { return internal::Projection(*this, vec); }
 
 		/// The part of this vector at right angles to `vec`.
 		Vec3 GetPerpendicular(const Vec3& vec) const { return *this - GetProjection(vec); }
@@ -134,11 +126,7 @@ namespace nqs
 		T GetDistance2(const Vec3& vec) const { return (*this - vec).GetMagnitude2(); }
 
 		/// The unit vector of this direction; the zero vector stays zero.
-		Vec3 GetNorm() const
-		{
-			T length = GetMagnitude();
-			return length == 0 ? *this : *this / length;
-		}
+		Vec3 GetNorm() const { return internal::Normalised(*this); }
 
 		void Norm() { *this = GetNorm(); }
 

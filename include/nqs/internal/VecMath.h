@@ -47,6 +47,36 @@ namespace nqs::internal
 		}
 	}
 
+	/// The angle between two directions in radians, in [0, π]; 0 when either
+	/// is the zero vector.
+	template<typename V>
+	auto AngleBetween(const V& a, const V& b)
+	{
+		auto lengths = a.GetMagnitude() * b.GetMagnitude();
+		return lengths == 0 ? lengths : AngleOfCos(a.GetDot(b) / lengths);
+	}
+
+	/// The part of `a` along `onto`; the zero vector when `onto` is.
+	template<typename V>
+	V Projection(const V& a, const V& onto)
+	{
+		auto length2 = onto.GetMagnitude2();
+		return length2 == 0 ? V() : onto * (a.GetDot(onto) / length2);
+	}
+
+	/// The unit vector of `v`'s direction; the zero vector stays zero.
+	template<typename V>
+	V Normalised(const V& v)
+	{
+		auto length = v.GetMagnitude();
+		if (length == 0)
+			return v;
+		if constexpr (std::is_floating_point_v<decltype(length)>)
+			return v * (1 / length);
+		else
+			return v / length;
+	}
+
 	/// Radians to degrees, computed in double as `Math::Rads` is.
 	template<typename T>
 	T Degr(T from)
