@@ -34,17 +34,23 @@ namespace nqs
 		static Array<ImgCodec> codecs;
 
 	public:
-		/// Registry of codecs, filled by `Initialize` and read afterwards without a lock.
+		/// Registry of codecs, filled by `Initialize` and read afterwards without a
+		/// lock. True when a codec has the extension, given as text or as its
+		/// `Str_8::Hash_64`.
+		///@{
 		static bool HasCodec(UInt_64 hashExt);
 		static bool HasCodec(const Str_8& ext);
+		///@}
 
 		/// False, changing nothing, when a codec with the same extension hash is registered.
 		static bool AddCodec(ImgCodec codec);
 
 		/// The first codec with this extension hash, or null. The pointer is
 		/// invalid after the next `AddCodec`.
+		///@{
 		static const ImgCodec* GetCodec(UInt_64 hashExt);
 		static const ImgCodec* GetCodec(const Str_8& ext);
+		///@}
 
 		/// Empty: no id, no format, no pixels.
 		Img();
@@ -62,30 +68,48 @@ namespace nqs
 		/// with a record, leaving an image without pixels or format.
 		Img(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution);
 
+		/// A deep copy, id included.
 		Img(const Img& img);
+
+		/// Takes the id, format and pixels; the source is left without pixels or
+		/// format.
 		Img(Img&& img) noexcept;
 
-		/// Both keep the destination's id and hash id.
+		/// Both take the format and pixels and keep the destination's id and hash
+		/// id; the move leaves the source without pixels or format.
+		///@{
 		Img& operator=(const Img& img);
 		Img& operator=(Img&& img) noexcept;
+		///@}
 
 		~Img() override;
 
 		/// Frees the pixels and clears the format; the id stays.
 		void Release();
 
+		/// The `GetSize()` pixel bytes, owned by the image; null without pixels.
+		///@{
 		operator const Byte*() const;
 		operator Byte*();
+		///@}
 
+		/// The id, its `Str_8::Hash_64` (0 for none), and `SetId`, which stores
+		/// both.
+		///@{
 		UInt_64 GetHashId() const;
 		void SetId(Str_8 newId);
 		Str_8 GetId() const;
+		///@}
 
+		/// The format: bytes and bits per sample, samples per pixel, width and
+		/// height, and the pixel bytes in all; every one 0 without pixels.
+		///@{
 		UInt_8 GetByteDepth() const;
 		UInt_8 GetBitDepth() const;
 		UInt_8 GetChannels() const;
 		Vec2_u64 GetResolution() const;
 		UInt_64 GetSize() const;
+		///@}
 
 		/// True when the image holds pixels.
 		bool IsValid() const;
@@ -93,10 +117,12 @@ namespace nqs
 		/// One pixel of byte depth × channels bytes, at pixel number `index` (y ×
 		/// width + x) or at (x, y). A position outside the image reads and writes
 		/// nothing, leaving `pixel` as it was.
+		///@{
 		void SetPixel(UInt_64 index, const Byte* pixel);
 		void GetPixel(UInt_64 index, Byte* pixel) const;
 		void SetPixel(UInt_64 x, UInt_64 y, const Byte* pixel);
 		void GetPixel(UInt_64 x, UInt_64 y, Byte* pixel) const;
+		///@}
 
 		/// Writes the image through the codec of the path's extension. False, with
 		/// a record, when no codec or encoder serves it, or when the file cannot
@@ -107,6 +133,7 @@ namespace nqs
 		/// down; a new alpha is the all-ones sample. The in-place forms do nothing
 		/// when the layout already matches or the channel count is outside 1 to 4;
 		/// the `GetAs` forms then give a copy, or an empty image.
+		///@{
 		void ToRGBA();
 		Img GetAsRGBA() const;
 		void ToRGB();
@@ -115,10 +142,12 @@ namespace nqs
 		Img GetAsMonoA() const;
 		void ToMono();
 		Img GetAsMono() const;
+		///@}
 
 		/// Sample width conversion, value × target max ÷ source max in single
 		/// precision, truncated. Same rules for matching and unknown depths as the
 		/// channel conversions.
+		///@{
 		void To32();
 		Img GetAs32() const;
 		void To24();
@@ -127,11 +156,14 @@ namespace nqs
 		Img GetAs16() const;
 		void To8();
 		Img GetAs8() const;
+		///@}
 
 		/// `NEAREST_NEIGHBOR` resamples to `newResolution`; `NONE` leaves the
 		/// image alone (`Resize`) or gives an empty image (`GetResized`).
+		///@{
 		void Resize(Resampling method, const Vec2_u64& newResolution);
 		Img GetResized(Resampling method, const Vec2_u64& newResolution) const;
+		///@}
 
 	private:
 		// Channel converters: each fills `newSize` bytes of `buffer` from this image.

@@ -37,15 +37,23 @@ namespace nqs
 		/// `hashExt` is computed from `ext`.
 		ImgCodec(Str_8 id, Str_8 ext, Endianness end, EncodeImgCb encoder, DecodeImgCb decoder);
 
+		/// Moves leave the source as the class comment says; copies copy
+		/// everything.
+		///@{
 		ImgCodec(ImgCodec&& codec) noexcept;
 		ImgCodec(const ImgCodec& codec);
 		ImgCodec& operator=(ImgCodec&& codec) noexcept;
 		ImgCodec& operator=(const ImgCodec& codec);
+		///@}
 
+		/// The display name, the extension's hash, the extension (without the
+		/// dot) and the byte order files are read in.
+		///@{
 		Str_8 GetId() const;
 		UInt_64 GetHashExt() const;
 		Str_8 GetExt() const;
 		Endianness GetEndianness() const;
+		///@}
 
 		/// The encoder's result; without an encoder, a record and false.
 		bool Encode(Serializer<UInt_64>& out, const Img* in) const;

@@ -54,25 +54,40 @@ namespace nqs
 		/// Parses `data` from its cursor; without the signature there are no chunks, and no record.
 		PNG(const Str_8& id, Serializer<UInt_64>& data);
 
+		/// Deep copies of the id and every chunk.
+		///@{
 		PNG(const PNG& png);
 		PNG& operator=(const PNG& png);
+		///@}
 
+		/// True when a chunk has the type, given as text ("IHDR") or as its
+		/// `Str_8::Hash_64`.
+		///@{
 		bool HasChunk(UInt_64 hashId) const;
 		bool HasChunk(const Str_8& id) const;
+		///@}
 
-		/// The chunk of that type, or null.
+		/// The chunk of that type, or null; it belongs to the PNG and lives as
+		/// long as it.
+		///@{
 		PNG_Chunk* GetChunk(UInt_64 hashId);
 		PNG_Chunk* GetChunk(const Str_8& id);
+		///@}
 
 		/// True when the data starts with the signature; the cursor is then left
 		/// where it was, and otherwise after the bytes compared.
 		static bool IsPNG(Serializer<UInt_32>& data);
 
+		/// The five filters, as the class comment describes. `scanline` is the
+		/// row's length in bytes; `out` holds one row for `FilterNone` and
+		/// `FilterSub`, two for the others.
+		///@{
 		static void FilterNone(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline);
 		static void FilterSub(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline);
 		static void FilterUp(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline);
 		static void FilterAverage(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline);
 		static void FilterPaeth(const Byte* in, Byte* out, UInt_8 bitDepth, UInt_8 channels, UInt_32 scanline);
+		///@}
 	};
 
 	/// The decoder of the codec "Portable Network Graphic": non-interlaced grey,

@@ -27,17 +27,26 @@ namespace nqs
 		/// Takes the serializer as it is.
 		PNG_Chunk(const Str_8& id, Serializer<UInt_64>&& data, const Byte* crc);
 
+		/// Copies are deep. A move takes the type and data, leaving the source
+		/// an empty type and no data (its hash and CRC bytes stay).
+		///@{
 		PNG_Chunk(const PNG_Chunk& chunk);
 		PNG_Chunk(PNG_Chunk&& chunk) noexcept;
 		PNG_Chunk& operator=(const PNG_Chunk& chunk);
 		PNG_Chunk& operator=(PNG_Chunk&& chunk) noexcept;
+		///@}
 
+		/// The four-character type and its `Str_8::Hash_64`.
+		///@{
 		Str_8 GetId() const;
 		UInt_64 GetHashId() const;
+		///@}
 
-		/// The chunk's own serializer; reading through it moves its cursor.
+		/// The chunk's own serializer, never null; reading through it moves its cursor.
+		///@{
 		Serializer<UInt_64>* GetData();
 		const Serializer<UInt_64>* GetData() const;
+		///@}
 
 		/// The four CRC bytes.
 		const Byte* GetCRC() const;
