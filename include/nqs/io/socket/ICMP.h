@@ -44,18 +44,15 @@ namespace nqs
 		/// Opens a raw socket: ICMPv6 for `V6`, ICMP for any other value.
 		explicit ICMP(IP version);
 
-		/// Takes the descriptor; the source is left invalid.
+		/// A move takes the descriptor and leaves the source invalid. A copy owns
+		/// a duplicate of the source's descriptor; a duplicate that cannot be
+		/// made raises an error record ("Failed to duplicate socket with error
+		/// #N."), and the new object is then invalid, an assigned one left as it
+		/// was.
 		///@{
 		ICMP(ICMP&& icmp) noexcept;
-		ICMP& operator=(ICMP&& icmp) noexcept;
-		///@}
-
-		/// Owns a duplicate of the source's descriptor. A duplicate that cannot
-		/// be made raises an error record ("Failed to duplicate socket with error
-		/// #N."); the new object is then invalid, and an assignment leaves the
-		/// target as it was.
-		///@{
 		ICMP(const ICMP& icmp);
+		ICMP& operator=(ICMP&& icmp) noexcept;
 		ICMP& operator=(const ICMP& icmp);
 		///@}
 
