@@ -69,8 +69,8 @@ namespace nqs
 		Mat4_f GetAnimTrans() const;
 		///@}
 
-		/// The bind pose relative to the parent, and the inverse of the bind pose
-		/// in model space, as given at construction.
+		/// The bind-pose transform relative to the parent and the inverse bind
+		/// transform, as given at construction; neither is derived from the other.
 		///@{
 		Mat4_f GetLocalBindTrans() const;
 		Mat4_f GetInvBindTrans() const;
