@@ -185,8 +185,9 @@ namespace nqs
 
 		/// About x, by `angle` degrees. Like the yaw and roll below, a positive
 		/// angle turns counterclockwise seen from the positive axis (y toward z
-		/// here, z toward x for yaw, x toward y for roll); sine and cosine come
-		/// from the series at a precision of 0.001.
+		/// here, z toward x for yaw, x toward y for roll). Sine and cosine come
+		/// from the series stopped at terms below 0.001, so elements may be off
+		/// by up to about 5e-5 (the quaternion builders are exact to the type).
 		static Mat3 PitchRotate(T angle)
 		{
 			T cos, sin;
