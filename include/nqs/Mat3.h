@@ -187,7 +187,8 @@ namespace nqs
 		/// angle turns counterclockwise seen from the positive axis (y toward z
 		/// here, z toward x for yaw, x toward y for roll). Sine and cosine come
 		/// from the series stopped at terms below 0.001, so elements may be off
-		/// by up to about 5e-5 (the quaternion builders are exact to the type).
+		/// by up to about 5e-5 (the quaternion builders run the series to the
+		/// type's epsilon).
 		static Mat3 PitchRotate(T angle)
 		{
 			T cos, sin;
