@@ -163,12 +163,24 @@ TEST(Quat, Slerp)
 	ExpectNear(Quat_f::Slerp(a, b, 0), a, 2e-4f, "t = 0 gives the start");
 	ExpectNear(Quat_f::Slerp(a, b, 1), b, 2e-4f, "t = 1 gives the finish");
 	ExpectNear(Quat_f::Slerp(a, b, 0.5f), Quat_f(Vec3_f(0, 0, 1), 45), 2e-4f, "halfway");
-	// The arc cosine's ten series terms hold to about 1e-4 while |dot| ≤ 0.75;
-	// nearer 1 the series converges slowly, as designed.
-	const Quat_f far = Quat_f(Vec3_f(-1, 0, 2), 150);
-	ASSERT_LE(std::fabs(q.Dot(far)), 0.75f);
-	for (float t = 0; t <= 1; t += 0.125f)
-		ExpectNear(Quat_f::Slerp(q, far, t), ReferenceSlerp(q, far, t), 1e-3f, "against the textbook formula");
+	// Against the textbook formula, from far apart to neighbouring rotations,
+	// where the dot product is near 1 and an arc cosine series is weakest.
+	const struct
+	{
+		Quat_f to;
+		const char* why;
+	} cases[] = {
+		{Quat_f(Vec3_f(-1, 0, 2), 150), "far apart"},
+		{Quat_f(Vec3_f(1, 2, 3), 70), "near"},
+		{Quat_f(Vec3_f(0, 1, 0), 10), "10 degrees from the identity's neighbour"},
+		{Quat_f(Vec3_f(1, 2, 3), 41), "one degree apart"},
+	};
+	for (const auto& c : cases)
+		for (float t = 0; t <= 1; t += 0.125f)
+			ExpectNear(Quat_f::Slerp(q, c.to, t), ReferenceSlerp(q, c.to, t), 2e-5f, c.why);
+	const Quat_f identity(1, 0, 0, 0), tenAboutY = Quat_f(Vec3_f(0, 1, 0), 10);
+	ExpectNear(Quat_f::Slerp(identity, tenAboutY, 0), identity, 2e-6f, "t = 0 near the identity");
+	ExpectNear(Quat_f::Slerp(identity, tenAboutY, 1), tenAboutY, 2e-6f, "t = 1 near the identity");
 }
 
 TEST(VecSerializer, ComponentsInTheirOrder)

@@ -281,13 +281,16 @@ namespace nqs
 			T cosHalfTheta = start.Dot(finish);
 			if (Math::Abs(cosHalfTheta) >= 1)
 				return start;
-			T halfTheta = Math::ACos(cosHalfTheta, 10);
+			// The angle and the sines are taken to full accuracy: a ten-term arc
+			// cosine series is far off near 1, which is where neighbouring
+			// rotations are, and a sine to 0.001 leaves t = 0 short of `start`.
+			T halfTheta = internal::AngleOfCos(cosHalfTheta);
 			T sinHalfTheta = Math::Sqrt(1 - cosHalfTheta * cosHalfTheta);
 			if (Math::Abs(sinHalfTheta) < (T)0.001)
 				return Quat(start.w * (T)0.5 + finish.w * (T)0.5, start.x * (T)0.5 + finish.x * (T)0.5,
 					start.y * (T)0.5 + finish.y * (T)0.5, start.z * (T)0.5 + finish.z * (T)0.5);
-			T ratioA = Math::Sin((1 - t) * halfTheta, (T)0.001) / sinHalfTheta;
-			T ratioB = Math::Sin(t * halfTheta, (T)0.001) / sinHalfTheta;
+			T ratioA = Math::Sin((1 - t) * halfTheta, Precision()) / sinHalfTheta;
+			T ratioB = Math::Sin(t * halfTheta, Precision()) / sinHalfTheta;
 			return Quat(start.w * ratioA + finish.w * ratioB, start.x * ratioA + finish.x * ratioB,
 				start.y * ratioA + finish.y * ratioB, start.z * ratioA + finish.z * ratioB);
 		}
