@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds NQS and runs its tests: with g++ under
 # AddressSanitizer and UndefinedBehaviorSanitizer, once more optimised (faults
-# and warnings that only show under optimisation), and with clang++ (tests,
+# and warnings that only show under optimisation), and with clang++ (tests run,
 # benchmarks and fuzz targets built) so that both compilers stay clean.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,3 +30,4 @@ ctest --preset release-tests -j "$jobs" </dev/null
 
 cmake --preset clang
 cmake --build --preset clang -j "$jobs"
+ctest --test-dir build/clang -j "$jobs" --output-on-failure </dev/null

@@ -2,8 +2,6 @@
 
 #include "nqs/system/CPU.h"
 
-#include <cpuid.h>
-
 namespace nqs
 {
 	namespace
@@ -13,10 +11,14 @@ namespace nqs
 			unsigned int eax, ebx, ecx, edx;
 		};
 
+		// Our own statement rather than <cpuid.h>'s macro: clang 14's macro swaps
+		// EBX through a register it may also pick for the leaf, so CPUID then
+		// reads another leaf (leaf 7 came back as leaf 0). On x86-64 EBX is free
+		// to name directly.
 		Regs CpuId(unsigned int leaf, unsigned int subLeaf = 0)
 		{
 			Regs r{};
-			__cpuid_count(leaf, subLeaf, r.eax, r.ebx, r.ecx, r.edx);
+			__asm__ volatile("cpuid" : "=a"(r.eax), "=b"(r.ebx), "=c"(r.ecx), "=d"(r.edx) : "a"(leaf), "c"(subLeaf));
 			return r;
 		}
 
