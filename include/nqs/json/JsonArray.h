@@ -71,7 +71,7 @@ namespace nqs
 		operator JsonBase**();
 		///@}
 
-		/// The slots in storage, the slots added when a push does not fit, and the elements.
+		/// The slots in storage, the growth step `extra`, and the elements in use.
 		///@{
 		UInt_64 RawSize() const;
 		UInt_64 Extra() const;

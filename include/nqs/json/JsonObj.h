@@ -63,7 +63,7 @@ namespace nqs
 		/// storage moves them (their values stay where they are).
 		operator JsonVar*() const;
 
-		/// The members, the slots added when a member does not fit, and the slots in storage.
+		/// The members in use, the growth step `extra`, and the slots in storage.
 		///@{
 		UInt_64 Size() const;
 		UInt_64 Extra() const;

@@ -96,7 +96,7 @@ namespace nqs
 		Str_8 GetId() const;
 
 		/// The value; null when the member has none.
-		/// It belongs to the member, until the next `SetValue` replaces it.
+		/// It belongs to the member; a `SetValue` that replaces it, or an assignment, destroys it.
 		///@{
 		const JsonBase* GetValue() const;
 		JsonBase* GetValue();
