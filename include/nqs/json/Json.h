@@ -51,6 +51,7 @@ namespace nqs
 		Json();
 
 		/// A duplicate of `value` (for a plain `JsonBase`, the null value).
+		///@{
 		Json(const JsonBase& value);
 
 		Json(const JsonObj& value);
@@ -58,27 +59,39 @@ namespace nqs
 		Json(const JsonBool& value);
 		Json(const JsonNum& value);
 		Json(const JsonStr& value);
+		///@}
 
 		/// Parses `size` bytes at `data`; every object and array made gets the growth step `extra`.
 		Json(const Char_8* data, UInt_64 size, UInt_64 extra);
+
+		/// Parses the whole of `data`, as the form above does.
 		Json(const Str_8& data, UInt_64 extra);
 
 		/// The source is left without a value.
 		Json(Json&& json) noexcept;
+
+		/// A deep copy of the tree; a copy of a document without a value has none.
 		Json(const Json& json);
+
+		/// Destroys this tree and takes the source's; the source is left without a value.
 		Json& operator=(Json&& json) noexcept;
+
+		/// The copy is made before the old tree goes, so `x = x` keeps the tree.
 		Json& operator=(const Json& json);
 
 		~Json();
 
 		/// The root value, or null; it belongs to the document.
+		///@{
 		JsonBase* GetValue();
 		const JsonBase* GetValue() const;
+		///@}
 
 		/// The value that a path such as `a.b[3].c` leads to, or null. Names are
 		/// letters, "-" and "_"; indices are decimal. A malformed path raises an
 		/// error record and is followed as far as it was read. The pointer
 		/// belongs to the document.
+		/// An empty path gives null, not the root.
 		JsonBase* RetrieveValue(const Str_8& access);
 
 		/// The root value's text (see `JsonBase::ToStr`); empty without a value.

@@ -48,19 +48,35 @@ namespace nqs
 
 		/// The source is left empty, with no storage.
 		JsonArray(JsonArray&& arr) noexcept;
+
+		/// A deep copy with the source's `size`, `extra` and `rawSize`; null slots stay null.
 		JsonArray(const JsonArray& arr);
+
+		/// Destroys this array's elements and takes the source's slots; the source
+		/// is left empty, with `extra` 0 and no storage.
 		JsonArray& operator=(JsonArray&& arr) noexcept;
+
+		/// The copy is complete before the old elements go, so assigning an array
+		/// to itself, or from a value inside its own tree, keeps the value.
 		JsonArray& operator=(const JsonArray& arr);
 
 		~JsonArray() override;
 
 		/// The pointer slots.
+		/// The first `Size()` are the elements, each owned by the array (a slot may
+		/// be null); null for an array without storage. A push, an insertion or a
+		/// pop may move the slots, never the values they point at.
+		///@{
 		operator JsonBase* const*() const;
 		operator JsonBase**();
+		///@}
 
+		/// The slots in storage, the growth step `extra`, and the elements in use.
+		///@{
 		UInt_64 RawSize() const;
 		UInt_64 Extra() const;
 		UInt_64 Size() const;
+		///@}
 
 		/// Appends a duplicate of `*value`; null appends nothing.
 		void Push(const JsonBase* value);
@@ -68,6 +84,8 @@ namespace nqs
 		/// Appends a duplicate of `value` (for a plain `JsonBase`, the null value).
 		void Push(const JsonBase& value);
 
+		/// Appends a deep copy of `value`, or a new boolean or number holding it.
+		///@{
 		void Push(const JsonObj& value);
 		void Push(const JsonArray& value);
 		void Push(const JsonBool& value);
@@ -75,9 +93,12 @@ namespace nqs
 		void Push(const JsonStr& value);
 		void Push(bool value);
 		void Push(float value);
+		///@}
 
 		/// A string of exactly `size` bytes.
 		void Push(const Char_8* value, UInt_64 size);
+
+		/// A string holding a copy of `value`, verbatim.
 		void Push(const Str_8& value);
 
 		/// A string up to the first zero; without this form a literal would be

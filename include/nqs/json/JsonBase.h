@@ -19,6 +19,7 @@ namespace nqs
 	class JsonBase
 	{
 	protected:
+		/// The kind, which names the class of this object; set by its constructor.
 		JsonType type;
 
 	private:
@@ -35,8 +36,14 @@ namespace nqs
 		/// Only the derived classes, and `NULLOBJ`, keep the kind and the class in step.
 		explicit JsonBase(JsonType type);
 
+		/// Copies the kind, for the derived classes' own copies. A plain `JsonBase`
+		/// copied from a derived value would claim a class it is not: duplicate
+		/// such a value by its kind instead (`Json`, `JsonVar` and `JsonArray`
+		/// take a `const JsonBase&` and do).
+		///@{
 		JsonBase(const JsonBase& value);
 		JsonBase& operator=(const JsonBase& value);
+		///@}
 
 		virtual ~JsonBase();
 
@@ -47,6 +54,7 @@ namespace nqs
 		/// line ends, or with no spacing at all when `compact`. Null is "null".
 		virtual Str_8 ToStr(UInt_64 level, bool compact) const;
 
+		/// The kind of the value, and so the class to cast it to.
 		JsonType GetType() const
 		{
 			return type;

@@ -13,12 +13,19 @@ namespace nqs
 	public:
 		/// False.
 		JsonBool();
+
+		/// Implicit, so a `bool` serves wherever a `JsonBool` is asked for.
 		JsonBool(bool value);
+
+		/// Copies the value.
+		///@{
 		JsonBool(const JsonBool& value);
 		JsonBool& operator=(const JsonBool& value) = default;
+		///@}
 
 		~JsonBool() override;
 
+		/// The stored value.
 		operator bool() const;
 
 		/// The stored value itself, for changing it in place.

@@ -13,6 +13,9 @@ namespace nqs
 		float value;
 
 	public:
+		/// 0, or `value` rounded to the nearest float. Implicit, so any number
+		/// serves wherever a `JsonNum` is asked for.
+		///@{
 		JsonNum();
 		JsonNum(SInt_64 value);
 		JsonNum(UInt_64 value);
@@ -24,14 +27,21 @@ namespace nqs
 		JsonNum(UInt_8 value);
 		JsonNum(double value);
 		JsonNum(float value);
+		///@}
+
+		/// Copies the number.
+		///@{
 		JsonNum(const JsonNum& num);
 		JsonNum& operator=(const JsonNum& num) = default;
+		///@}
 
 		~JsonNum() override;
 
+		/// The stored float.
 		operator float() const;
 
 		/// The number with at most 5 decimals, truncated: 1 for 1.0, 2.50000 for 2.5.
+		/// NaN and the infinities are written nan, inf and -inf, which are not JSON.
 		Str_8 ToStr(UInt_64 level, bool compact) const override;
 	};
 }

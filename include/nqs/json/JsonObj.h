@@ -43,31 +43,54 @@ namespace nqs
 
 		/// The source is left with no members, `extra` 0 and no storage.
 		JsonObj(JsonObj&& obj) noexcept;
+
+		/// A deep copy with the source's `size`, `extra` and `rawSize`.
 		JsonObj(const JsonObj& obj);
+
+		/// Destroys this object's members and takes the source's slots; the
+		/// source is left as a move construction leaves it.
 		JsonObj& operator=(JsonObj&& obj) noexcept;
+
+		/// The copy is complete before the old members go, so assigning an object
+		/// to itself, or from a value inside its own tree, keeps the value.
 		JsonObj& operator=(const JsonObj& obj);
 
 		~JsonObj() override;
 
 		/// The member slots.
+		/// The first `Size()` are the members; null for an object without
+		/// storage. They belong to the object, and an `AddVar` that grows the
+		/// storage moves them (their values stay where they are).
 		operator JsonVar*() const;
 
+		/// The members in use, the growth step `extra`, and the slots in storage.
+		///@{
 		UInt_64 Size() const;
 		UInt_64 Extra() const;
 		UInt_64 RawSize() const;
+		///@}
 
+		/// True when a member has the hash, given as a number or as the name that
+		/// `Str_8::Hash_64` makes it from. The unnamed members of a sized object
+		/// have hash 0, the hash of the empty name.
+		///@{
 		bool HasVar(UInt_64 hashId) const;
 		bool HasVar(const Str_8& identifier) const;
+		///@}
 
 		/// Appends a copy of `var`. False, changing nothing, for an unnamed
 		/// member (hash 0) or one whose hash is already present.
 		bool AddVar(const JsonVar& var);
 
 		/// The first member with that hash, or null.
+		/// The member belongs to the object; the pointer is invalid after the next
+		/// `AddVar` that grows the storage, while the member's value stays put.
+		///@{
 		const JsonVar* GetVar(UInt_64 hashId) const;
 		const JsonVar* GetVar(const Str_8& identifier) const;
 		JsonVar* GetVar(UInt_64 hashId);
 		JsonVar* GetVar(const Str_8& identifier);
+		///@}
 
 		Str_8 ToStr(UInt_64 level, bool compact) const override;
 	};

@@ -26,11 +26,16 @@ namespace nqs
 		/// Exactly `size` bytes from `value`; 0 gives the empty text.
 		JsonStr(const Char_8* value, UInt_64 size);
 
+		/// Copies the text.
 		JsonStr(const JsonStr& value);
 
 		/// The source keeps an empty text.
+		///@{
 		JsonStr(JsonStr&& value) noexcept;
 		JsonStr& operator=(JsonStr&& value) noexcept;
+		///@}
+
+		/// Copies the text.
 		JsonStr& operator=(const JsonStr& value) = default;
 
 		~JsonStr() override;

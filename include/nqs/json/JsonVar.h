@@ -44,6 +44,9 @@ namespace nqs
 		/// A duplicate of `value` (for a plain `JsonBase`, the null value).
 		JsonVar(Str_8 id, const JsonBase& value);
 
+		/// A deep copy of `value`, or a new boolean, number or string holding it;
+		/// numbers are rounded to float, as `JsonNum` holds them.
+		///@{
 		JsonVar(Str_8 id, const JsonObj& value);
 		JsonVar(Str_8 id, const JsonArray& value);
 		JsonVar(Str_8 id, const JsonBool& value);
@@ -61,6 +64,7 @@ namespace nqs
 		JsonVar(Str_8 id, float value);
 		JsonVar(Str_8 id, const JsonStr& value);
 		JsonVar(Str_8 id, Str_8 value);
+		///@}
 
 		/// A string value of exactly `size` bytes.
 		JsonVar(Str_8 id, const Char_8* str, UInt_64 size);
@@ -69,21 +73,34 @@ namespace nqs
 		/// would be taken for a pointer and become the boolean true.
 		JsonVar(Str_8 id, const Char_8* str);
 
+		/// Takes the name, hash and value; the source keeps hash 0, no name and no value.
 		JsonVar(JsonVar&& var) noexcept;
+
+		/// The name, the hash and a duplicate of the value.
 		JsonVar(const JsonVar& var);
+
+		/// Destroys this member's value and takes the source's name, hash and
+		/// value, leaving the source as a move construction does.
 		JsonVar& operator=(JsonVar&& var) noexcept;
+
+		/// The duplicate is made before the old value goes, so `var` may lie
+		/// inside this member's own value.
 		JsonVar& operator=(const JsonVar& var);
 
 		~JsonVar();
 
+		/// The name's `Str_8::Hash_64`; 0 for an unnamed or moved-from member.
 		UInt_64 GetHashId() const;
 
 		/// A copy of the name.
 		Str_8 GetId() const;
 
 		/// The value; null when the member has none.
+		/// It belongs to the member; a `SetValue` that replaces it, or an assignment, destroys it.
+		///@{
 		const JsonBase* GetValue() const;
 		JsonBase* GetValue();
+		///@}
 
 		/// Null changes nothing; otherwise the old value is replaced by a duplicate.
 		void SetValue(const JsonBase* newValue);
@@ -91,6 +108,11 @@ namespace nqs
 		/// Replaces the value by a duplicate of `newValue` (for a plain `JsonBase`, the null value).
 		void SetValue(const JsonBase& newValue);
 
+		/// Replaces the value by a deep copy of `newValue`, or by a new boolean,
+		/// number or string holding it (a string of exactly `size` bytes for the
+		/// pointer form). The new value is made before the old one is destroyed,
+		/// so `newValue` may lie inside it.
+		///@{
 		void SetValue(const JsonObj& newValue);
 		void SetValue(const JsonArray& newValue);
 		void SetValue(const JsonBool& newValue);
@@ -100,6 +122,7 @@ namespace nqs
 		void SetValue(const JsonStr& newValue);
 		void SetValue(const Str_8& newValue);
 		void SetValue(const Char_8* newValue, UInt_64 size);
+		///@}
 
 		/// A string value up to the first zero (see the constructor of the same form).
 		void SetValue(const Char_8* newValue);

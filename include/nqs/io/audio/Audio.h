@@ -107,22 +107,37 @@ namespace nqs
 		Audio(const Str_8& filePath, DataType type);
 
 		/// Copies `frames` frames of samples from `data`. The peak is allocated but
-		/// not computed: `SetPeak` or a conversion gives it a value.
+		/// left uninitialised, and nothing computes it: `SetPeak` gives it its
+		/// value, which conversions carry over and float channel mixing divides by.
+		/// No channels, a type without a byte depth, or a size past 64 bits is
+		/// refused, here and in the raw-sample forms below, with an error record
+		/// and an empty audio that keeps the id.
 		Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames, const Byte* data);
 
 		/// Takes as many whole frames as the bytes hold and copies every byte.
+		/// Bytes after the last whole frame are not kept; the peak is as above.
+		///@{
 		Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Serializer<UInt_64>& data);
 		Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Vector<Byte>& data);
 		Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, const Array<Byte>& data);
+		///@}
 
 		/// Room for `frames` frames and the peak, neither initialised.
 		Audio(Str_8 id, UInt_64 sampleRate, DataType dataType, UInt_8 channels, UInt_64 frames);
 
 		/// The source is left empty with `FLOAT` and byte depth 4.
+		/// The id moves too: the source keeps an empty id and hash 0.
+		///@{
 		Audio(Audio&& audio) noexcept;
 		Audio& operator=(Audio&& audio) noexcept;
+		///@}
+
+		/// A deep copy of the samples and the peak, id included: an assignment
+		/// replaces this audio's id as well.
+		///@{
 		Audio(const Audio& audio);
 		Audio& operator=(const Audio& audio);
+		///@}
 
 		~Audio() override;
 
@@ -132,9 +147,16 @@ namespace nqs
 		/// Frees both buffers and resets every field but the id.
 		void Release() override;
 
+		/// The `GetSize()` sample bytes, owned by the audio; null when it is empty.
+		///@{
 		operator const Byte*() const;
 		operator Byte*();
+		///@}
 
+		/// Frames per second, the sample type, one sample's bytes and bits, the
+		/// samples in a frame, the frames, and the samples in all (channels ×
+		/// frames). An empty audio has 0 channels and frames.
+		///@{
 		UInt_64 GetSampleRate() const;
 		DataType GetDataType() const;
 		UInt_8 GetByteDepth() const;
@@ -142,10 +164,16 @@ namespace nqs
 		UInt_8 GetChannels() const;
 		UInt_64 GetFrameCount() const;
 		UInt_64 GetSampleCount() const;
+		///@}
 
 		/// Bytes of one frame; it fits 8 bits for the layouts files carry.
 		UInt_8 GetFrameSize() const;
+
+		/// Bytes of all the samples: channels × byte depth × frames.
 		UInt_64 GetSize() const;
+
+		/// Seconds, frames over rate in single precision, set when the samples
+		/// are made: 0 without frames, infinite for frames at a rate of 0.
 		float GetLength() const;
 
 		/// The frame at `frameIndex`, which must be below the frame count.
@@ -153,6 +181,10 @@ namespace nqs
 
 		/// Copies `size` bytes, at most the byte depth, into the peak.
 		void SetPeak(UInt_64 size, const Byte* newPeak);
+
+		/// The peak's byte depth bytes, one value of the sample type, owned by the
+		/// audio; null when it is empty. Reading a WAV file stores its largest
+		/// sample; an NQA file carries its own.
 		Byte* GetPeak() const;
 
 		/// Writes the audio through the codec of the path's extension. False when
@@ -169,18 +201,27 @@ namespace nqs
 
 		/// The sample at `sampleIndex` (counted in samples across the
 		/// interleaved buffer) in the named type; 0 for a type outside the five.
+		/// `sampleIndex` must be below `GetSampleCount()`: nothing checks it. The
+		/// integer forms follow the conversion rule; the float form divides in
+		/// single precision, and `SINT_32` by 2^31 rather than 2^31 - 1, so it may
+		/// differ in the last bits from a conversion to `FLOAT`.
+		///@{
 		SInt_8 SampleAsSInt_8(UInt_64 sampleIndex) const;
 		SInt_16 SampleAsSInt_16(UInt_64 sampleIndex) const;
 		SInt_32 SampleAsSInt_32(UInt_64 sampleIndex) const;
 		SInt_64 SampleAsSInt_64(UInt_64 sampleIndex) const;
 		float SampleAsFloat(UInt_64 sampleIndex) const;
+		///@}
 
 		/// The peak in the named type; 0 for a type outside the five or no peak.
+		/// The rules are those of the sample forms above.
+		///@{
 		SInt_8 PeakAsSInt_8() const;
 		SInt_16 PeakAsSInt_16() const;
 		SInt_32 PeakAsSInt_32() const;
 		SInt_64 PeakAsSInt_64() const;
 		float PeakAsFloat() const;
+		///@}
 
 		/// Converts to 1, 2, 6 or 8 channels in place; the peak stays. An
 		/// unsupported layout leaves the audio as it is, with a record.
@@ -190,19 +231,30 @@ namespace nqs
 		Audio GetAsChannels(UInt_8 newChannels) const;
 
 		/// One frame of the named layout; empty, with a record, when the layout is unsupported.
+		/// `frameIndex` must be below the frame count. The audio's own layout is
+		/// a plain copy, for any sample type; the others need one of the five
+		/// types. An empty audio gives an empty frame without a record.
+		///@{
 		Array<Byte> FrameAsMono(UInt_64 frameIndex) const;
 		Array<Byte> FrameAsStereo(UInt_64 frameIndex) const;
 		Array<Byte> FrameAsFive_One(UInt_64 frameIndex) const;
 		Array<Byte> FrameAsSeven_One(UInt_64 frameIndex) const;
+		///@}
 
+		/// True when a codec is registered for the extension, given as text
+		/// without the dot or as its `Str_8::Hash_64`.
+		///@{
 		static bool HasCodec(UInt_64 hashExt);
 		static bool HasCodec(const Str_8& ext);
+		///@}
 
 		/// Appends `codec`; false, and nothing changes, when its extension is registered already.
 		static bool AddCodec(AudioCodec codec);
 
 		/// The codec of the extension; null when none. Invalid after the next `AddCodec`.
+		///@{
 		static const AudioCodec* GetCodec(UInt_64 hashExt);
 		static const AudioCodec* GetCodec(const Str_8& ext);
+		///@}
 	};
 }

@@ -33,22 +33,39 @@ namespace nqs
 	public:
 		/// Empty texts, hash 0, `LE`, no callbacks.
 		AudioCodec();
+
+		/// `ext` is the extension without the dot; its `Str_8::Hash_64` is the
+		/// registry key. Either callback may be null.
 		AudioCodec(Str_8 id, Str_8 ext, Endianness end, AudioEncodeCb encodeCb, AudioDecodeCb decodeCb);
 
 		/// The source is left with hash 0, `LE` and no callbacks.
+		/// Its texts are left empty.
+		///@{
 		AudioCodec(AudioCodec&& codec) noexcept;
 		AudioCodec& operator=(AudioCodec&& codec) noexcept;
+		///@}
+
+		/// Copies the texts, the hash, the byte order and the callbacks.
+		///@{
 		AudioCodec(const AudioCodec& codec);
 		AudioCodec& operator=(const AudioCodec& codec);
+		///@}
 
+		/// Copies of the display name and the extension, the extension's
+		/// `Str_8::Hash_64`, and the byte order that files of the format are read
+		/// and written in.
+		///@{
 		Str_8 GetId() const;
 		Str_8 GetExt() const;
 		UInt_64 GetHashExt() const;
 		Endianness GetEndianness() const;
+		///@}
 
 		/// The callbacks; null when the format cannot be written or read.
+		///@{
 		AudioEncodeCb GetEncodeCb() const;
 		AudioDecodeCb GetDecodeCb() const;
+		///@}
 
 		/// The encoder's result; false with a record when there is no encoder.
 		bool Encode(Serializer<UInt_64>& out, const Audio* in) const;
