@@ -39,8 +39,10 @@ depends=$(dpkg-deb -f "${deb[0]}" Depends)
 for need in "libc6 (>=" libc6-dev zlib1g-dev; do
 	[[ "$depends" == *"$need"* ]] || { echo "nqs package: no \"$need\" in Depends: $depends" >&2; exit 1; }
 done
-# --reinstall: a machine that installed this same version before gets this build.
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall -o DPkg::Lock::Timeout=300 "./${deb[0]}" </dev/null
+# A reused machine may hold this version already, or a later one: this build
+# replaces it either way. The lock timeout waits out another apt run.
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall --allow-downgrades -o DPkg::Lock::Timeout=300 \
+	"./${deb[0]}" </dev/null
 for program in nqs-echo; do
 	[ -x "/usr/bin/$program" ] || { echo "nqs package: no /usr/bin/$program" >&2; exit 1; }
 done
