@@ -30,9 +30,10 @@ static Mdl Build()
 	quad.Calculate();
 
 	// Bone ids index the per-bone transform arrays: 0 to n - 1, parents first.
+	// The bind pose comes twice, relative to the parent and inverted in model
+	// space, the two forms skinning needs.
 	Bone root("Root", 0, Mat4_f::Identity(), Mat4_f::Identity());
-	Mat4_f up = Mat4_f::Translate({0.0f, 1.0f, 0.0f});
-	root.AddBone(Bone("Hinge", 1, up, Mat4_f::Translate({0.0f, -1.0f, 0.0f})));
+	root.AddBone(Bone("Hinge", 1, Mat4_f::Translate({0.0f, 1.0f, 0.0f}), Mat4_f::Translate({0.0f, -1.0f, 0.0f})));
 
 	// Angles are in degrees: the hinge turns a quarter around z in one second.
 	Vec3_f one(1.0f);
