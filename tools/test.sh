@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
 	zlib1g-dev libpng-dev libqoi-dev libspng-dev libstb-dev libcap-dev libcap2-bin iproute2 iputils-ping tcpdump passwd
-	libglm-dev sox libsndfile1-dev rapidjson-dev nlohmann-json3-dev)
+	libglm-dev sox libsndfile1-dev rapidjson-dev nlohmann-json3-dev dpkg-dev make pkgconf)
 missing=()
 for p in "${packages[@]}"; do
 	dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -27,6 +27,75 @@ ctest --preset asan -j "$jobs" </dev/null
 cmake --preset release-tests -DCMAKE_CXX_COMPILER=g++
 cmake --build --preset release-tests -j "$jobs"
 ctest --preset release-tests -j "$jobs" </dev/null
+
+# The Debian package, installed as a user installs it, with the examples and a
+# pkg-config build made against it: what it ships is tested the way it is used.
+rm -f build/release-tests/nqs_*.deb
+(cd build/release-tests && cpack -G DEB)
+deb=(build/release-tests/nqs_*.deb)
+# dpkg-shlibdeps gives the programs' libraries (libc6 among them); a program
+# linking the static library needs the C library's and zlib's development files.
+depends=$(dpkg-deb -f "${deb[0]}" Depends)
+for need in "libc6 (>=" libc6-dev zlib1g-dev; do
+	[[ "$depends" == *"$need"* ]] || { echo "nqs package: no \"$need\" in Depends: $depends" >&2; exit 1; }
+done
+# A reused machine may hold this version already, or a later one: this build
+# replaces it either way. The lock timeout waits out another apt run.
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall --allow-downgrades -o DPkg::Lock::Timeout=300 \
+	"./${deb[0]}" </dev/null
+for program in nqs-echo; do
+	[ -x "/usr/bin/$program" ] || { echo "nqs package: no /usr/bin/$program" >&2; exit 1; }
+done
+
+rm -rf build/examples
+cmake -S examples -B build/examples
+cmake --build build/examples -j "$jobs"
+examples=$PWD/build/examples
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Runs one example in the scratch folder (its "Logs.txt" lands there), shows
+# what it printed and fails unless it succeeded and printed the line $1.
+run_example() {
+	local expect=$1 out
+	shift
+	out=$(cd "$work" && "$@") || { echo "$out"; echo "example failed: $*" >&2; return 1; }
+	echo "$out"
+	grep -qxF -- "$expect" <<<"$out" || { echo "example $1 printed no line \"$expect\"" >&2; return 1; }
+}
+
+# A 3x2 RGB PNG (red, green, blue; white, black, brown).
+printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x03\x00\x00\x00\x02\x08\x02\x00\x00\x00\x12\x16\xf1\x4d'\
+'\x00\x00\x00\x15IDAT\x78\xda\x63\xf8\xcf\xc0\xc0\x00\xc1\xff\xff\x83\xe8\x06\x07\x05\x00\x46\xef\x06\xdb'\
+'\xd6\xd3\x2a\x9f\x00\x00\x00\x00IEND\xae\x42\x60\x82' >"$work/in.png"
+run_example "in.png: 3x2, 3 channels, 8 bits" "$examples/image_qoi" in.png first.qoi
+run_example "first.qoi: 3x2, 4 channels, 8 bits" "$examples/image_qoi" first.qoi second.qoi
+cmp "$work/first.qoi" "$work/second.qoi"
+
+# Undithered, so that the samples are the same on every run.
+sox -D -n -r 8000 -c 2 -b 16 "$work/tone.wav" synth 0.1 sine 440
+run_example "converted: 8000 Hz, 1 channels, 32 bits, 800 frames, peak 0.70500" "$examples/wav_convert" tone.wav
+run_example "second recent file sky.qoi" "$examples/json_path"
+run_example "door.nqm: mesh Quad with 4 vertices and 6 indices, 2 bones, 1 animation" "$examples/model_nqm" door.nqm
+
+cat >"$work/version.cpp" <<'EOF'
+#include <nqs/NQS.h>
+#include <nqs/io/Console.h>
+
+int main()
+{
+	nqs::Initialize("version", "Release", nqs::Version(1, 0, 0));
+	nqs::Version v = nqs::GetVersion();
+	nqs::Console::Write_8(nqs::Str_8::FromNum(v.major) + "." + nqs::Str_8::FromNum(v.minor) + "." +
+		nqs::Str_8::FromNum(v.patch), true);
+	nqs::Uninitialize();
+	return 0;
+}
+EOF
+read -ra pcflags <<<"$(pkg-config --cflags --libs nqs)"
+g++ "$work/version.cpp" -o "$work/version" "${pcflags[@]}"
+run_example "$(pkg-config --modversion nqs)" "$work/version"
+echo "Package and examples: installed ${deb[0]##*/}, built and ran every example and a pkg-config program: passed"
 
 cmake --preset clang
 cmake --build --preset clang -j "$jobs"
