@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
 	zlib1g-dev libpng-dev libqoi-dev libspng-dev libstb-dev libcap-dev libcap2-bin iproute2 iputils-ping tcpdump passwd
-	libglm-dev sox libsndfile1-dev rapidjson-dev nlohmann-json3-dev dpkg-dev make pkgconf)
+	libglm-dev sox libsndfile1-dev rapidjson-dev nlohmann-json3-dev doxygen dpkg-dev make pkgconf)
 missing=()
 for p in "${packages[@]}"; do
 	dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -27,6 +27,9 @@ ctest --preset asan -j "$jobs" </dev/null
 cmake --preset release-tests -DCMAKE_CXX_COMPILER=g++
 cmake --build --preset release-tests -j "$jobs"
 ctest --preset release-tests -j "$jobs" </dev/null
+
+# The reference: fails, listing them, when a public member is undocumented.
+cmake --build --preset release-tests --target docs
 
 # The Debian package, installed as a user installs it, with the examples and a
 # pkg-config build made against it: what it ships is tested the way it is used.
