@@ -46,13 +46,13 @@ namespace nqs
 	}
 
 	JsonArray::JsonArray(JsonArray&& arr) noexcept
-		: JsonBase(arr), sharedSlots(false), size(0), extra(0), rawSize(0), data(nullptr)
+		: JsonBase(ARRAY), sharedSlots(false), size(0), extra(0), rawSize(0), data(nullptr)
 	{
 		JsonSlots::Move(*this, arr, &JsonArray::data);
 	}
 
 	JsonArray::JsonArray(const JsonArray& arr)
-		: JsonBase(arr), sharedSlots(false), size(arr.size), extra(arr.extra), rawSize(arr.rawSize), data(Slots(arr.rawSize))
+		: JsonBase(ARRAY), sharedSlots(false), size(arr.size), extra(arr.extra), rawSize(arr.rawSize), data(Slots(arr.rawSize))
 	{
 		for (UInt_64 i = 0; i < size; ++i)
 			data[i] = Duplicate(arr.data[i]);

@@ -14,14 +14,18 @@ namespace nqs
 	{
 	}
 
-	JsonBase::JsonBase(const JsonBase& value)
-		: type(value.type)
+	// A copy made as a plain `JsonBase` is the null whatever it was copied from:
+	// taking the source's kind would make it claim a class it is not, and every
+	// reader that trusts the kind would then read past it. The derived classes
+	// name their own kind when they copy.
+	JsonBase::JsonBase(const JsonBase&)
+		: type(NULLOBJ)
 	{
 	}
 
-	JsonBase& JsonBase::operator=(const JsonBase& value)
+	// The kind stays the destination's own, for the same reason.
+	JsonBase& JsonBase::operator=(const JsonBase&)
 	{
-		type = value.type;
 		return *this;
 	}
 

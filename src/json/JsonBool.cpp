@@ -6,7 +6,7 @@ namespace nqs
 {
 	JsonBool::JsonBool() : JsonBase(BOOL), value(false) {}
 	JsonBool::JsonBool(bool value) : JsonBase(BOOL), value(value) {}
-	JsonBool::JsonBool(const JsonBool& value) : JsonBase(value), value(value.value) {}
+	JsonBool::JsonBool(const JsonBool& value) : JsonBase(BOOL), value(value.value) {}
 
 	JsonBool::~JsonBool() = default;
 

@@ -22,13 +22,13 @@ namespace nqs
 	}
 
 	JsonObj::JsonObj(JsonObj&& obj) noexcept
-		: JsonBase(obj), sharedSlots(false), size(0), extra(0), rawSize(0), vars(nullptr)
+		: JsonBase(OBJ), sharedSlots(false), size(0), extra(0), rawSize(0), vars(nullptr)
 	{
 		JsonSlots::Move(*this, obj, &JsonObj::vars);
 	}
 
 	JsonObj::JsonObj(const JsonObj& obj)
-		: JsonBase(obj), sharedSlots(false), size(obj.size), extra(obj.extra), rawSize(obj.rawSize), vars(NewSlots<JsonVar>(obj.rawSize))
+		: JsonBase(OBJ), sharedSlots(false), size(obj.size), extra(obj.extra), rawSize(obj.rawSize), vars(NewSlots<JsonVar>(obj.rawSize))
 	{
 		for (UInt_64 i = 0; i < size; ++i)
 			vars[i] = obj.vars[i];

@@ -16,8 +16,8 @@ namespace nqs
 	{
 	}
 
-	JsonStr::JsonStr(const JsonStr& value) : JsonBase(value), value(value.value) {}
-	JsonStr::JsonStr(JsonStr&& value) noexcept : JsonBase(value), value(std::move(value.value)) {}
+	JsonStr::JsonStr(const JsonStr& value) : JsonBase(STR), value(value.value) {}
+	JsonStr::JsonStr(JsonStr&& value) noexcept : JsonBase(STR), value(std::move(value.value)) {}
 
 	JsonStr& JsonStr::operator=(JsonStr&& value) noexcept
 	{

@@ -192,6 +192,36 @@ TEST(JsonValue, ValuesKnownByTheirBaseAreDuplicatedByType)
 	EXPECT_EQ(JsonVar("v", (const JsonBase*)nullptr).GetValue(), nullptr);
 }
 
+// A plain JsonBase copied from a derived value is a null: were it to keep the
+// kind, the readers that trust the kind would read a JsonNum that is not there.
+TEST(JsonValue, APlainBaseCopiedFromAnyValueIsTheNull)
+{
+	JsonNum num(2.5f);
+	JsonStr str("text");
+	JsonObj obj = Nested();
+	const JsonBase* values[] = {&num, &str, &obj};
+	for (const JsonBase* value : values)
+	{
+		JsonBase copy(*value);
+		EXPECT_EQ(copy.GetType(), NULLOBJ);
+		JsonBase assigned;
+		assigned = *value;
+		EXPECT_EQ(assigned.GetType(), NULLOBJ);
+		JsonArray arr;
+		arr.Push(copy);
+		EXPECT_EQ(Compact(arr), "[null]");
+		EXPECT_EQ(Compact(*JsonVar("v", copy).GetValue()), "null");
+	}
+	// The derived classes still copy as themselves.
+	JsonNum numCopy(num);
+	EXPECT_EQ(numCopy.GetType(), NUM);
+	JsonStr strMoved(std::move(str));
+	EXPECT_EQ(strMoved.GetType(), STR);
+	JsonObj objCopy(obj);
+	EXPECT_EQ(objCopy.GetType(), OBJ);
+	EXPECT_EQ(Compact(objCopy), Compact(obj));
+}
+
 TEST(JsonValue, CopiesAreDeepAndIndependent)
 {
 	JsonObj source = Nested();

@@ -36,10 +36,10 @@ namespace nqs
 		/// Only the derived classes, and `NULLOBJ`, keep the kind and the class in step.
 		explicit JsonBase(JsonType type);
 
-		/// Copies the kind, for the derived classes' own copies. A plain `JsonBase`
-		/// copied from a derived value would claim a class it is not: duplicate
-		/// such a value by its kind instead (`Json`, `JsonVar` and `JsonArray`
-		/// take a `const JsonBase&` and do).
+		/// A plain `JsonBase` copied from any value is the null, and assigning to
+		/// a value keeps its own kind: a copy never claims a class it is not. To
+		/// copy a value known only as a `JsonBase`, duplicate it by its kind
+		/// (`Json`, `JsonVar` and `JsonArray` take a `const JsonBase&` and do).
 		///@{
 		JsonBase(const JsonBase& value);
 		JsonBase& operator=(const JsonBase& value);
