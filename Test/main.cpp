@@ -2,21 +2,25 @@
 // that many ICMPv6 echo requests, then prints every echo reply that carries the
 // identifier. Exit status 0 when each request was sent and answered, 1 otherwise.
 
+#include "nqs/Array.h"
 #include "nqs/GC.h"
 #include "nqs/Log.h"
 #include "nqs/NQS.h"
 #include "nqs/Raise.h"
 #include "nqs/Serializer.h"
 #include "nqs/Str.h"
+#include "nqs/Util.h"
 #include "nqs/Version.h"
 #include "nqs/io/Console.h"
 #include "nqs/io/socket/DNS.h"
 #include "nqs/io/socket/ICMP.h"
 #include "nqs/io/socket/ICMP_EchoRequest.h"
 #include "nqs/io/socket/ICMP_Header.h"
+#include "nqs/io/socket/ICMP_Inbox.h"
 #include "nqs/io/socket/IP.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/capability.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,9 +44,9 @@ namespace
 
 	constexpr UInt_8 ECHO_REPLY = 129;
 
-	// Reports held back for one console write: big enough to cover a burst of
-	// replies, small enough that appending to it copies little.
-	constexpr UInt_64 BATCH_SIZE = 4096;
+	// Reports held back for one console write: a full batch of replies, well
+	// within what a pipe takes in one write.
+	constexpr UInt_64 BATCH_SIZE = 16384;
 
 	UInt_64 Now()
 	{
@@ -154,42 +158,205 @@ namespace
 		return length;
 	}
 
-	// The payload comes from the remote host: control characters, C1 controls
-	// and bytes that are not well-formed UTF-8 are shown as \xHH so that a reply
-	// cannot drive the terminal.
-	Str_8 Printable(const Str_8& text)
+	// Reports waiting for one console write. The text grows by doubling and is
+	// reused from one write to the next, so a reply costs no allocation.
+	class Output
 	{
-		static const Char_8 hex[] = "0123456789ABCDEF";
-		const Byte* bytes = (const Byte*)(const Char_8*)text;
-		UInt_64 count = text.Size();
-		UInt_64 size = 0;
-		bool shown;
-		for (UInt_64 i = 0; i < count;)
+	private:
+		Str_8 text;
+		UInt_64 used;
+
+		Char_8* Room(UInt_64 size)
 		{
-			UInt_64 length = Piece(bytes, count, i, shown);
-			size += shown ? length : length * 4;
-			i += length;
-		}
-		Str_8 result(size);
-		UInt_64 at = 0;
-		for (UInt_64 i = 0; i < count;)
-		{
-			UInt_64 length = Piece(bytes, count, i, shown);
-			for (UInt_64 k = 0; k < length; ++k, ++i)
+			if (size > text.Size() - used)
 			{
-				Byte c = bytes[i];
+				UInt_64 grown = text.Size() * 2;
+				text.Resize(grown > used + size ? grown : used + size);
+			}
+			Char_8* at = &text[used];
+			used += size;
+			return at;
+		}
+
+	public:
+		explicit Output(UInt_64 size)
+			: text(size), used(0)
+		{
+		}
+
+		UInt_64 Size() const
+		{
+			return used;
+		}
+
+		void Append(const Char_8* chars, UInt_64 size)
+		{
+			if (size)
+				std::memcpy(Room(size), chars, size);
+		}
+
+		template<UInt_64 N>
+		void Append(const Char_8 (&literal)[N])
+		{
+			Append(literal, N - 1);
+		}
+
+		// The same digits as Str_8::FromNum gives.
+		void AppendDecimal(UInt_64 value)
+		{
+			Char_8 digits[20];
+			UInt_64 at = sizeof(digits);
+			do
+			{
+				digits[--at] = (Char_8)('0' + value % 10);
+				value /= 10;
+			} while (value);
+			Append(digits + at, sizeof(digits) - at);
+		}
+
+		// The payload comes from the remote host: control characters, C1
+		// controls and bytes that are not well-formed UTF-8 are shown as \xHH so
+		// that a reply cannot drive the terminal.
+		void AppendPrintable(const Byte* bytes, UInt_64 count)
+		{
+			static const Char_8 hex[] = "0123456789ABCDEF";
+			bool shown;
+			for (UInt_64 i = 0; i < count;)
+			{
+				UInt_64 length = Piece(bytes, count, i, shown);
 				if (shown)
 				{
-					result[at++] = (Char_8)c;
+					Append((const Char_8*)bytes + i, length);
+					i += length;
 					continue;
 				}
-				result[at++] = '\\';
-				result[at++] = 'x';
-				result[at++] = hex[c >> 4];
-				result[at++] = hex[c & 0xF];
+				for (UInt_64 k = 0; k < length; ++k, ++i)
+				{
+					Char_8* at = Room(4);
+					at[0] = '\\';
+					at[1] = 'x';
+					at[2] = hex[bytes[i] >> 4];
+					at[3] = hex[bytes[i] & 0xF];
+				}
 			}
 		}
-		return result;
+
+		// Writes what is waiting and starts again, keeping the room.
+		void Flush()
+		{
+			if (!used)
+				return;
+			Console::Write_8(Str_8(&text[0], used), false);
+			used = 0;
+		}
+	};
+
+	// The seven report lines of one echo reply. `data` holds the identifier and
+	// sequence, then the payload, which is shown up to its first zero byte.
+	void Report(Output& out, const ICMP_Inbox& inbox, UInt_64 i, const ICMP_EchoRequest& echoRequest)
+	{
+		ICMP_Header icmpHeader = inbox.GetHeader(i);
+		const Byte* payload = inbox.GetData(i) + sizeof(ICMP_EchoRequest);
+		UInt_64 rest = inbox.GetDataSize(i) - sizeof(ICMP_EchoRequest);
+		const void* zero = rest ? std::memchr(payload, 0, rest) : nullptr;
+		out.Append("\nRemote: ");
+		out.Append(inbox.GetAddress(i), inbox.GetAddressSize(i));
+		out.Append("\nType: ");
+		out.AppendDecimal(icmpHeader.type);
+		out.Append("\nCode: ");
+		out.AppendDecimal(icmpHeader.code);
+		out.Append("\nChecksum: ");
+		out.AppendDecimal(icmpHeader.checksum);
+		out.Append("\nID: ");
+		out.AppendDecimal(echoRequest.id);
+		out.Append("\nSequence: ");
+		out.AppendDecimal(echoRequest.sequence);
+		out.Append("\nPayload: ");
+		out.AppendPrintable(payload, zero ? (UInt_64)((const Byte*)zero - payload) : rest);
+		out.Append("\n");
+	}
+
+	// Requests are handed to the kernel this many at a time, and replies taken
+	// as many at a time as are queued, up to this.
+	constexpr UInt_64 BATCH = 64;
+
+	// Resolves the host anew for each request and sends them all. Requests wait
+	// to go out together only when the host is a numeric address, whose
+	// resolution cannot fail: a name's lookup error must not overtake the send
+	// errors of requests before it. Returns how many were sent.
+	UInt_64 SendAll(ICMP& icmp, const Str_8& remote, UInt_16 id, UInt_16 sequences, const Serializer<UInt_64>& payload)
+	{
+		// Without the socket each request reports so on its own.
+		UInt_64 batch = icmp.IsValid() && DNS::IsNumeric(IP::V6, remote) ? BATCH : 1;
+		Array<Str_8> addresses(batch);
+		Array<ICMP_EchoRequest> ers(batch);
+		UInt_64 waiting = 0;
+		UInt_64 sent = 0;
+		// A wider counter, so that 65535 sequences end instead of wrapping to 0.
+		for (UInt_32 i = 1; i <= sequences; ++i)
+		{
+			Str_8 address = DNS::Resolve(IP::V6, remote);
+			// The resolver error is shown; an empty address would reach this very
+			// host and answer for one that does not exist.
+			if (!address.Size())
+				continue;
+			if (batch == 1)
+			{
+				sent += icmp.SendEchoRequest(address, {id, (UInt_16)i}, payload, payload.Size()) != 0;
+				continue;
+			}
+			addresses[waiting] = std::move(address);
+			ers[waiting] = {id, (UInt_16)i};
+			if (++waiting == batch)
+			{
+				sent += icmp.SendEchoRequests(&addresses[0], &ers[0], waiting, payload, payload.Size());
+				waiting = 0;
+			}
+		}
+		if (waiting)
+			sent += icmp.SendEchoRequests(&addresses[0], &ers[0], waiting, payload, payload.Size());
+		return sent;
+	}
+
+	// Waits for `sent` echo replies carrying `id` and reports each. Returns how
+	// many arrived before a timeout, a failure, or a spell of others' echoes only.
+	UInt_64 ReceiveAll(ICMP& icmp, UInt_16 id, UInt_64 sent)
+	{
+		ICMP_Inbox inbox(BATCH);
+		Output out(BATCH_SIZE);
+		UInt_64 received = 0;
+		UInt_64 lastReply = Now();
+		while (received < sent)
+		{
+			// Reports go out before any receive that could wait, so none is held back.
+			out.Flush();
+			// A timeout or a failure ends the phase; a failure is already shown.
+			UInt_64 count = icmp.ReceiveMany(inbox);
+			if (!count)
+				break;
+			UInt_64 before = received;
+			for (UInt_64 i = 0; i < count && received < sent; ++i)
+			{
+				ICMP_EchoRequest echoRequest = {};
+				if (inbox.GetHeader(i).type != ECHO_REPLY || inbox.GetDataSize(i) < sizeof(ICMP_EchoRequest))
+					continue;
+				std::memcpy(&echoRequest, inbox.GetData(i), sizeof(echoRequest));
+				if (echoRequest.id != id)
+					continue;
+				Report(out, inbox, i, echoRequest);
+				++received;
+				if (out.Size() >= BATCH_SIZE)
+					out.Flush();
+			}
+			UInt_64 now = Now();
+			if (received != before)
+				lastReply = now;
+			// Others' echo traffic must not keep the phase alive for ever.
+			else if (now - lastReply >= REPLY_TIMEOUT)
+				break;
+		}
+		out.Flush();
+		return received;
 	}
 
 	int Run()
@@ -197,14 +364,17 @@ namespace
 		Serializer<UInt_64> payload(LE);
 		payload.WriteStr("Hello, world!", 0);
 
+		// Without the socket the dialogue still runs: the error is shown, each
+		// request reports that the socket is missing, and nothing is waited for.
 		ICMP icmp(IP::V6);
-		// Without the socket there is nothing to do: the error is already shown.
-		if (!icmp.IsValid())
-			return 1;
 		if (!GiveUpPrivilege())
 			return 1;
-		icmp.FilterEchoReplies();
-		icmp.SetReceiveTimeout(REPLY_TIMEOUT);
+		bool open = icmp.IsValid();
+		if (open)
+		{
+			icmp.FilterEchoReplies();
+			icmp.SetReceiveTimeout(REPLY_TIMEOUT);
+		}
 
 		Console::Write_8("Remote IPv6: ", false);
 		Str_8 remote = Console::Read_8(ANSWER_SIZE);
@@ -213,80 +383,14 @@ namespace
 		Console::Write_8("Sequences: ", false);
 		UInt_16 sequences = Console::Read_8(ANSWER_SIZE).ToDecimal<UInt_16>();
 
-		ReserveReplies(icmp, sequences);
-
-		// A wider counter, so that 65535 sequences end instead of wrapping to 0.
-		UInt_64 sent = 0;
-		for (UInt_32 i = 1; i <= sequences; ++i)
-		{
-			Str_8 address = DNS::Resolve(IP::V6, remote);
-			// The resolver error is shown; an empty address would reach this very
-			// host and answer for one that does not exist.
-			if (!address.Size())
-				continue;
-			ICMP_EchoRequest er = {id, (UInt_16)i};
-			if (icmp.SendEchoRequest(address, er, payload, payload.Size()))
-				++sent;
-		}
-
-		ICMP_Header icmpHeader = {};
-		ICMP_EchoRequest echoRequest = {};
-		UInt_64 received = 0;
-		UInt_64 lastReply = Now();
-		// Reports wait while further replies are already queued and go out before
-		// any receive that could block, so none is held back: a burst of replies
-		// costs one console write instead of seven for each.
-		Str_8 batch("");
-		while (received < sent)
-		{
-			if (batch.Size() && (batch.Size() >= BATCH_SIZE || !icmp.GetPendingSize()))
-			{
-				Console::Write_8(batch, false);
-				batch = "";
-			}
-			payload = Serializer<UInt_64>(LE);
-			icmpHeader = {};
-			// A timeout or a failure ends the phase; a failure is already shown.
-			if (!icmp.Receive(remote, icmpHeader, payload))
-				break;
-			bool match = icmpHeader.type == ECHO_REPLY && payload.Remaining() >= sizeof(ICMP_EchoRequest);
-			if (match)
-			{
-				echoRequest = payload.Read<ICMP_EchoRequest>();
-				match = echoRequest.id == id;
-			}
-			if (!match)
-			{
-				// Others' echo traffic must not keep the phase alive for ever.
-				if (Now() - lastReply >= REPLY_TIMEOUT)
-					break;
-				continue;
-			}
-			Str_8 report("\nRemote: ");
-			report += remote;
-			report += "\nType: ";
-			report += icmpHeader.type;
-			report += "\nCode: ";
-			report += icmpHeader.code;
-			report += "\nChecksum: ";
-			report += icmpHeader.checksum;
-			report += "\nID: ";
-			report += echoRequest.id;
-			report += "\nSequence: ";
-			report += echoRequest.sequence;
-			report += "\nPayload: ";
-			report += Printable(payload.ReadStr());
-			report += "\n";
-			batch += report;
-			++received;
-			lastReply = Now();
-		}
-		if (batch.Size())
-			Console::Write_8(batch, false);
+		if (open)
+			ReserveReplies(icmp, sequences);
+		UInt_64 sent = SendAll(icmp, remote, id, sequences, payload);
+		UInt_64 received = open ? ReceiveAll(icmp, id, sent) : 0;
 		if (received < sent)
 			NQS_RAISE(WARN, 0,
 				Str_8::FromNum(sent - received) + " of " + Str_8::FromNum(sent) + " echo replies did not arrive.");
-		return sent == sequences && received == sent ? 0 : 1;
+		return open && sent == sequences && received == sent ? 0 : 1;
 	}
 }
 

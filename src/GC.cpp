@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace nqs
@@ -12,6 +14,141 @@ namespace nqs
 	// The list grows and shrinks a thousand pointers at a time, so steady
 	// adding and deleting rarely reallocates.
 	Vector<BaseObj*> GC::garbage((UInt_64)0, (UInt_64)1000);
+
+	namespace
+	{
+		// The listed objects again, as a set beside the list, so that the check
+		// for an object listed twice costs the same however long the list is.
+		// Open addressing with linear probing; removal shifts the entries behind
+		// a freed slot back, so no tombstones pile up. At most half full, so a
+		// probe ends soon.
+		class ObjectSet
+		{
+		private:
+			// Room for one default stride of objects before the first rehash.
+			static constexpr UInt_64 MIN_SLOTS = 2048;
+
+			std::unique_ptr<const BaseObj*[]> slots;
+			UInt_64 mask = 0;
+			UInt_64 shift = 64;
+			UInt_64 count = 0;
+
+			// Objects made one after another usually share a page: they keep their
+			// order inside a run of slots that starts at a Fibonacci hash of the
+			// page, so a burst of adds walks the table as it walks memory, while
+			// objects on different pages land far apart.
+			UInt_64 Home(const BaseObj* obj) const
+			{
+				std::uintptr_t address = (std::uintptr_t)obj;
+				UInt_64 page = (UInt_64)((address >> 12) * 0x9E3779B97F4A7C15ull) >> shift;
+				return (page + ((address >> 4) & 0xFF)) & mask;
+			}
+
+			// `size` is a power of two.
+			void Rehash(UInt_64 size)
+			{
+				std::unique_ptr<const BaseObj*[]> old = std::move(slots);
+				UInt_64 oldSize = old ? mask + 1 : 0;
+				slots.reset(new const BaseObj*[size]());
+				mask = size - 1;
+				shift = 64 - (UInt_64)__builtin_ctzll(size);
+				for (UInt_64 i = 0; i < oldSize; ++i)
+					if (old[i])
+						Place(old[i]);
+			}
+
+			void Place(const BaseObj* obj)
+			{
+				UInt_64 i = Home(obj);
+				while (slots[i])
+					i = (i + 1) & mask;
+				slots[i] = obj;
+			}
+
+		public:
+			bool Has(const BaseObj* obj) const
+			{
+				if (!slots)
+					return false;
+				for (UInt_64 i = Home(obj); slots[i]; i = (i + 1) & mask)
+					if (slots[i] == obj)
+						return true;
+				return false;
+			}
+
+			// `obj` must not be in the set already.
+			void Insert(const BaseObj* obj)
+			{
+				if (!slots)
+					Rehash(MIN_SLOTS);
+				else if ((count + 1) * 2 > mask + 1)
+					Rehash((mask + 1) * 2);
+				Place(obj);
+				++count;
+			}
+
+			void Erase(const BaseObj* obj)
+			{
+				if (!slots)
+					return;
+				UInt_64 i = Home(obj);
+				while (slots[i] != obj)
+				{
+					if (!slots[i])
+						return;
+					i = (i + 1) & mask;
+				}
+				// Entries after the freed slot that would no longer be found from
+				// their home move into it.
+				for (UInt_64 j = (i + 1) & mask; slots[j]; j = (j + 1) & mask)
+				{
+					UInt_64 home = Home(slots[j]);
+					bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+					if (between)
+						continue;
+					slots[i] = slots[j];
+					i = j;
+				}
+				slots[i] = nullptr;
+				--count;
+			}
+
+			// After removals: a table that is less than an eighth full is halved
+			// until it is not, so a crowd that has gone does not keep its room.
+			void Fit()
+			{
+				UInt_64 size = mask + 1;
+				while (size > MIN_SLOTS && count * 8 < size)
+					size /= 2;
+				if (slots && size != mask + 1)
+					Rehash(size);
+			}
+
+			void Clear()
+			{
+				slots.reset();
+				mask = 0;
+				shift = 64;
+				count = 0;
+			}
+		};
+
+		// Defined right after the list, so it lives exactly as long.
+		ObjectSet listed;
+
+		// The stride the list was given, which GetStride reports. The storage
+		// moves by whole strides of it, but by as many at once as the list holds
+		// already: with a fixed step, adding N objects would copy O(N^2 / stride)
+		// pointers; this way it copies O(N). A stride of 0 keeps the list exact,
+		// as it asks.
+		UInt_64 listStride = 1000;
+
+		UInt_64 StepFor(UInt_64 size)
+		{
+			UInt_64 strides = listStride ? size / listStride : 0;
+			return (strides ? strides : 1) * listStride;
+		}
+	}
 	std::atomic<UInt_64> GC::max(10);
 	Thread GC::thread(0);
 	Mutex GC::mutex;
@@ -142,7 +279,9 @@ namespace nqs
 			ListLock lock;
 			if (!Has(obj))
 			{
+				Grow();
 				garbage.Push(obj);
+				listed.Insert(obj);
 				return;
 			}
 			// Named while the guard is held: once it is released, the collector
@@ -167,13 +306,15 @@ namespace nqs
 	{
 		ListLock lock;
 		Dump();
+		listStride = newStride;
 		garbage = Vector<BaseObj*>((UInt_64)0, newStride);
+		listed.Clear();
 	}
 
 	UInt_64 GC::GetStride()
 	{
 		ListLock lock;
-		return garbage.Stride();
+		return listStride;
 	}
 
 	UInt_64 GC::Size()
@@ -206,9 +347,11 @@ namespace nqs
 			garbage.Pop();
 			if (!obj)
 				continue;
+			listed.Erase(obj);
 			delete obj;
 			++i;
 		}
+		Shrink();
 	}
 
 	void GC::Dump()
@@ -227,19 +370,43 @@ namespace nqs
 				if (!obj)
 					continue;
 				garbage[i] = nullptr;
+				listed.Erase(obj);
 				delete obj;
 				deleted = true;
 			}
 		}
 		garbage.Clear();
+		listed.Clear();
+		Shrink();
+	}
+
+	// Called before each push: when the list is full, its storage is remade with
+	// room for as many objects again as it holds.
+	void GC::Grow()
+	{
+		UInt_64 size = garbage.Size();
+		if (!listStride || !size || size + 1 < garbage.RawSize())
+			return;
+		garbage = Vector<BaseObj*>(&garbage[0], size, StepFor(size));
+	}
+
+	// Called after removals: storage grown for a crowd the list no longer holds
+	// is given back, down to one stride for an empty list.
+	void GC::Shrink()
+	{
+		listed.Fit();
+		UInt_64 size = garbage.Size();
+		if (garbage.Stride() <= listStride || size >= garbage.Stride() / 4)
+			return;
+		if (size)
+			garbage = Vector<BaseObj*>(&garbage[0], size, StepFor(size));
+		else
+			garbage = Vector<BaseObj*>((UInt_64)0, listStride);
 	}
 
 	bool GC::Has(const BaseObj* obj)
 	{
-		for (UInt_64 i = 0; i < garbage.Size(); ++i)
-			if (garbage[i] == obj)
-				return true;
-		return false;
+		return listed.Has(obj);
 	}
 
 	bool GC::ShouldDelete(BaseObj* obj)

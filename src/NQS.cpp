@@ -3,6 +3,14 @@
 #include "nqs/GC.h"
 #include "nqs/Log.h"
 #include "nqs/io/Console.h"
+#include "nqs/io/audio/Audio.h"
+#include "nqs/io/audio/NQA.h"
+#include "nqs/io/audio/WAV.h"
+#include "nqs/io/img/Img.h"
+#include "nqs/io/img/PNG.h"
+#include "nqs/io/img/QOI.h"
+#include "nqs/io/mdl/Mdl.h"
+#include "nqs/io/mdl/NQM.h"
 
 #include <utility>
 
@@ -40,6 +48,11 @@ namespace nqs
 
 		// The built-in codecs are registered here, in this order, as each format
 		// joins the library: WAV and NQA audio, PNG and QOI images, NQM models.
+		Audio::AddCodec(AudioCodec("Waveform Audio", "wav", LE, nullptr, DecodeWAV));
+		Audio::AddCodec(AudioCodec("Nadir Quell Audio", "nqa", LE, EncodeNQA, DecodeNQA));
+		Img::AddCodec(ImgCodec("Portable Network Graphic", "png", BE, nullptr, DecodePNG));
+		Img::AddCodec(ImgCodec("Quite OK Image", "qoi", BE, EncodeQOI, DecodeQOI));
+		Mdl::AddCodec(MdlCodec("Nadir Quell Model", "nqm", LE, EncodeNQM, DecodeNQM));
 
 		GC::Start();
 	}

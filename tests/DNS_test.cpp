@@ -53,6 +53,23 @@ namespace
 		return code;
 	}
 
+	// What the platform resolver itself answers: the first entry's text, or "" on failure.
+	std::string ResolverText(IP type, const char* host)
+	{
+		addrinfo hints = {};
+		hints.ai_family = type == IP::V6 ? AF_INET6 : type == IP::V4 ? AF_INET : AF_UNSPEC;
+		addrinfo* result = nullptr;
+		if (getaddrinfo(host, nullptr, &hints, &result))
+			return "";
+		char text[INET6_ADDRSTRLEN] = {};
+		if (result->ai_family == AF_INET6)
+			inet_ntop(AF_INET6, &((sockaddr_in6*)result->ai_addr)->sin6_addr, text, sizeof(text));
+		else if (result->ai_family == AF_INET)
+			inet_ntop(AF_INET, &((sockaddr_in*)result->ai_addr)->sin_addr, text, sizeof(text));
+		freeaddrinfo(result);
+		return text;
+	}
+
 	bool HostsFileLists(const std::string& name, const std::string& address)
 	{
 		std::ifstream hosts("/etc/hosts");
@@ -82,6 +99,82 @@ TEST(DNS, ResolvesNumericTextsToTheirCanonicalForm)
 		EXPECT_EQ(last.GetType(), SUCCESS) << c.why;
 		EXPECT_EQ(last.GetTags().Size(), 0u) << c.why;
 	}
+}
+
+// Numeric texts are converted without the resolver; the answer must be the
+// resolver's own, and texts only the resolver reads as numbers still reach it.
+TEST(DNS, NumericTextsGiveWhatTheResolverGives)
+{
+	const struct
+	{
+		IP type;
+		const char* host;
+		bool numeric;
+		const char* why;
+	} cases[] = {
+		{IP::V6, "::", true, "the unspecified address"},
+		{IP::V6, "::ffff:0:1", true, "mapped form with a zero word"},
+		{IP::V6, "::0.0.0.2", true, "an IPv4-compatible tail"},
+		{IP::V6, "1:0:0:2:0:0:0:3", true, "the longer of two zero runs"},
+		{IP::V6, "1:0:0:2:0:0:3:4", true, "two runs of the same length: the first"},
+		{IP::V6, "FFFF:FFFF:FFFF:FFFF:FFFF:FFFF:FFFF:FFFF", true, "no zero at all"},
+		{IP::V6, "fe80::1%lo", false, "a scope is the resolver's to read"},
+		{IP::V6, "::1 ", false, "a trailing space"},
+		{IP::V6, "1.2.3.4", false, "an IPv4 text"},
+		{IP::V4, "0.0.0.0", true, "the unspecified address"},
+		{IP::V4, "255.255.255.255", true, "the broadcast address"},
+		{IP::V4, "127.1", false, "the short form only the resolver reads"},
+		{IP::V4, "0x7f.0.0.1", false, "hexadecimal parts"},
+		{IP::V4, "::1", false, "an IPv6 text"},
+		{(IP)7, "::ffff:192.0.2.1", true, "open family, IPv6 text"},
+		{(IP)7, "192.0.2.1", true, "open family, IPv4 text"},
+	};
+	for (const auto& c : cases)
+	{
+		EXPECT_EQ(DNS::IsNumeric(c.type, c.host), c.numeric) << c.why;
+		std::string expected = ResolverText(c.type, c.host);
+		Str_8 text = DNS::Resolve(c.type, c.host);
+		EXPECT_EQ(std::string(text.Size() ? (const char*)text : ""), expected) << c.why << ": " << c.host;
+		EXPECT_EQ(Log::GetLastLog().GetType(), expected.empty() ? ERR : SUCCESS) << c.why;
+		if (c.type == (IP)7)
+		{
+			EXPECT_TRUE(DNS::Resolve(c.host) == expected.c_str()) << c.why << ": no hints at all";
+		}
+	}
+	EXPECT_FALSE(DNS::IsNumeric(IP::V6, Str_8())) << "the null string";
+	EXPECT_FALSE(DNS::IsNumeric(IP::V6, "")) << "the empty text";
+}
+
+// Every arrangement of zero runs, mapped and compatible tails and digit counts
+// comes back in the platform's own text form, written uncompressed going in.
+TEST(DNS, NumericIPv6TextsComeBackAsThePlatformWritesThem)
+{
+	const unsigned words[] = {0, 0x10, 0xA0B, 0xFFFF}; // zero, then two, three and four digits
+	const unsigned choices = sizeof(words) / sizeof(words[0]);
+	unsigned total = 1;
+	for (int i = 0; i < 8; ++i)
+		total *= choices;
+	unsigned wrong = 0;
+	for (unsigned n = 0; n < total; ++n)
+	{
+		in6_addr address = {};
+		std::string typed;
+		for (unsigned i = 0, rest = n; i < 8; ++i, rest /= choices)
+		{
+			unsigned word = words[rest % choices];
+			address.s6_addr[2 * i] = (unsigned char)(word >> 8);
+			address.s6_addr[2 * i + 1] = (unsigned char)word;
+			char group[8];
+			std::snprintf(group, sizeof(group), i ? ":%X" : "%X", word);
+			typed += group;
+		}
+		char expected[INET6_ADDRSTRLEN] = {};
+		ASSERT_NE(inet_ntop(AF_INET6, &address, expected, sizeof(expected)), nullptr);
+		Str_8 text = DNS::Resolve(IP::V6, typed.c_str());
+		if (!(text == expected) && ++wrong <= 5)
+			ADD_FAILURE() << typed << " gave " << (text.Size() ? (const char*)text : "(empty)") << ", the platform writes " << expected;
+	}
+	EXPECT_EQ(wrong, 0u) << "of " << total;
 }
 
 TEST(DNS, AnyFamilyFormResolvesBothFamilies)

@@ -781,17 +781,32 @@ TEST_F(Echo, WithoutRawNetworkPrivilege)
 	ASSERT_TRUE(ns.ok);
 	TempDir dir;
 	ASSERT_TRUE(dir.GiveTo(65534, 65534));
+	long start = Seconds();
 	Result run = RunTool(ns.Exec({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", tool}), Dialogue("::1", "7", "2"),
 		dir.path, RUN_BOUND_SECONDS);
 	ASSERT_FALSE(run.killed);
 	EXPECT_EQ(run.status, 1);
 	EXPECT_EQ(run.err, "");
-	// The error, and then the end: no dialogue for a tool that cannot send.
+	// The error, then the whole dialogue; each request reports the missing
+	// socket, and nothing is waited for.
 	const std::string error = "](0): Failed to create ICMP socket with error #" + std::to_string(EPERM) + ".\n";
-	EXPECT_EQ(run.out.rfind("<Error>[NQS, src/io/socket/ICMP_LNX.cpp, ICMP, ", 0), 0u) << run.out;
-	EXPECT_EQ(Count(run.out, "\n"), 1u) << run.out;
-	EXPECT_NE(run.out.find(error), std::string::npos) << run.out;
-	EXPECT_EQ(Count(dir.Read("Logs.txt"), "Failed to create ICMP socket with error #"), 1u);
+	const std::string warning = "<Warning>[NQS, src/io/socket/BaseICMP.cpp, SendEchoRequest, ";
+	std::istringstream lines(run.out);
+	std::string line;
+	ASSERT_TRUE(std::getline(lines, line)) << run.out;
+	EXPECT_EQ(line.rfind("<Error>[NQS, src/io/socket/ICMP_LNX.cpp, ICMP, ", 0), 0u) << run.out;
+	EXPECT_NE((line + "\n").find(error), std::string::npos) << run.out;
+	ASSERT_TRUE(std::getline(lines, line)) << run.out;
+	EXPECT_EQ(line.rfind(PROMPTS + warning, 0), 0u) << "the prompts, then the first request's warning: " << run.out;
+	EXPECT_NE(line.find("](0): Socket is not initialized."), std::string::npos) << line;
+	ASSERT_TRUE(std::getline(lines, line)) << run.out;
+	EXPECT_EQ(line.rfind(warning, 0), 0u) << run.out;
+	EXPECT_NE(line.find("](0): Socket is not initialized."), std::string::npos) << line;
+	EXPECT_FALSE(std::getline(lines, line)) << "nothing after the second request: " << run.out;
+	EXPECT_LT(Seconds() - start, 4) << "no wait for replies to requests never sent (the tool waits 5 s)";
+	std::string logs = dir.Read("Logs.txt");
+	EXPECT_EQ(Count(logs, "Failed to create ICMP socket with error #"), 1u) << logs;
+	EXPECT_EQ(Count(logs, "Socket is not initialized."), 2u) << logs;
 }
 
 TEST_F(Echo, FileCapabilityIsGivenUpOnceTheSocketIsOpen)

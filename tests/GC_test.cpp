@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
@@ -48,6 +49,21 @@ namespace
 				++deletedOnTestThread;
 		}
 	};
+
+	// Always made in the same place, so a new one has a deleted one's address.
+	class Reborn : public BaseObj
+	{
+	public:
+		static void* operator new(size_t)
+		{
+			return storage;
+		}
+		static void operator delete(void*)
+		{
+		}
+		alignas(std::max_align_t) static inline unsigned char storage[256];
+	};
+	static_assert(sizeof(Reborn) <= sizeof(Reborn::storage));
 
 	std::vector<int> DeletedTags()
 	{
@@ -253,6 +269,69 @@ TEST_F(GCTest, AnObjectIsListedOnce)
 
 	GC::Dump();
 	EXPECT_EQ(deletedCount, 1) << "deleted once";
+}
+
+// The duplicate check follows the list through growth, swaps and removals:
+// every object still listed is refused a second time, however it moved, and
+// none that has gone is taken for listed.
+TEST_F(GCTest, TheDuplicateCheckFollowsTheListThroughSwapsAndRemovals)
+{
+	const int count = 3000; // past the list's stride of 1000, and many rehashes of the check
+	std::vector<Counted*> objects;
+	for (int i = 0; i < count; ++i)
+	{
+		objects.push_back(new Counted(i, i % 3 != 0));
+		GC::Add(objects.back());
+	}
+	ASSERT_EQ(GC::Size(), (UInt_64)count);
+	(void)Log::GetLastLog();
+
+	// A third goes, the rest is pinned; each removal moves the last object forward.
+	GC::SetMax(count);
+	GC::Poll();
+	const UInt_64 pinned = count - count / 3;
+	ASSERT_EQ(GC::Size(), pinned);
+	UInt_64 refused = 0;
+	for (int i = 0; i < count; ++i)
+	{
+		if (i % 3 == 0)
+			continue;
+		GC::Add(objects[i]);
+		refused += Log::GetLastLog().GetType() == ERR;
+	}
+	EXPECT_EQ(refused, pinned) << "every pinned object, wherever the swaps put it, is still listed";
+	EXPECT_EQ(GC::Size(), pinned);
+
+	// New objects, some perhaps where deleted ones were, are listed without complaint.
+	for (int i = 0; i < count; ++i)
+		GC::Add(new Counted(count + i));
+	EXPECT_EQ(Log::GetLastLog().GetType(), SUCCESS);
+	EXPECT_EQ(GC::Size(), pinned + count);
+	GC::Dump();
+	EXPECT_EQ(deletedCount, 2 * count);
+}
+
+// An object placed where a deleted one lay is a new object, whether the old one
+// went by a poll or by a dump.
+TEST_F(GCTest, AnAddressFreedByDeletionMayBeListedAgain)
+{
+	for (bool byDump : {false, true})
+	{
+		Reborn* first = new Reborn;
+		GC::Add(first);
+		if (byDump)
+			GC::Dump();
+		else
+			GC::Poll();
+		ASSERT_EQ(GC::Size(), 0u);
+		Reborn* second = new Reborn;
+		ASSERT_EQ((void*)second, (void*)first);
+		(void)Log::GetLastLog();
+		GC::Add(second);
+		EXPECT_EQ(Log::GetLastLog().GetType(), SUCCESS) << (byDump ? "after a dump" : "after a poll");
+		EXPECT_EQ(GC::Size(), 1u);
+		GC::Dump();
+	}
 }
 
 TEST_F(GCTest, SetStrideDeletesEverythingAndStartsAnEmptyList)

@@ -1,6 +1,7 @@
 #include "nqs/Log.h"
 #include "nqs/Serializer.h"
 #include "nqs/io/socket/ICMP.h"
+#include "nqs/io/socket/ICMP_Inbox.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,15 @@ namespace
 		}
 		return -1;
 	}
+
+	// Each family's loopback address and the type of the echo reply it sends back.
+	struct Loopback
+	{
+		IP version;
+		const char* target;
+		UInt_8 reply;
+	};
+	const Loopback LOOPBACK[] = {{IP::V6, "::1", 129}, {IP::V4, "127.0.0.1", 0}};
 
 	Serializer<UInt_64> Payload()
 	{
@@ -657,14 +667,8 @@ TEST(ICMP, FilterPassesOnlyEchoReplies)
 {
 	RUN_IN_FRESH_NETWORK([] {
 		ASSERT_EQ(std::system("ip -6 addr add 2001:db8::1/128 dev lo nodad"), 0);
-		const struct
-		{
-			IP version;
-			const char* target;
-			UInt_8 reply;
-		} cases[] = {{IP::V6, "::1", 129}, {IP::V4, "127.0.0.1", 0}};
 		Serializer<UInt_64> payload = Payload();
-		for (const auto& c : cases)
+		for (const Loopback& c : LOOPBACK)
 		{
 			ICMP icmp(c.version);
 			ASSERT_TRUE(icmp.FilterEchoReplies());
@@ -730,5 +734,163 @@ TEST(ICMP, ReceiveBufferPastTheSystemLimitWhenAllowed)
 		UInt_64 asked = (UInt_64)limit * 2;
 		EXPECT_GE(icmp.SetReceiveBuffer(asked), asked * 2);
 		EXPECT_EQ(Log::GetLastLog().GetType(), SUCCESS);
+	});
+}
+
+namespace
+{
+	// Waits, within a generous bound, until the socket has something queued:
+	// loopback delivers in the kernel's deferred work, which a busy machine may run late.
+	void AwaitQueued(ICMP& icmp)
+	{
+		for (int tries = 0; tries < 500 && !icmp.GetPendingSize(); ++tries)
+			::usleep(10000);
+	}
+}
+
+// Many requests in one call, their replies taken many at a time: every
+// sequence comes back once, from the right sender, with the payload echoed.
+TEST(ICMP, BatchedRequestsAndRepliesOnLoopback)
+{
+	RUN_IN_FRESH_NETWORK([] {
+		ASSERT_EQ(std::system("ip -6 addr add 2001:db8::1/128 dev lo nodad"), 0);
+		const UInt_16 count = 150; // more than one batch of the kernel call, and a short last one
+		Serializer<UInt_64> payload = Payload();
+		for (const Loopback& c : LOOPBACK)
+		{
+			Showing showing;
+			ICMP icmp(c.version);
+			ASSERT_TRUE(icmp.FilterEchoReplies());
+			icmp.SetReceiveTimeout(1);
+			std::vector<Str_8> addresses(count, Str_8(c.target));
+			std::vector<ICMP_EchoRequest> ers;
+			for (UInt_16 i = 1; i <= count; ++i)
+				ers.push_back({42, i});
+			long long before = SentMessages(c.version);
+			EXPECT_EQ(icmp.SendEchoRequests(addresses.data(), ers.data(), count, payload, payload.Size()), count);
+			EXPECT_EQ(Log::GetLastLog().GetType(), SUCCESS);
+			EXPECT_GE(SentMessages(c.version) - before, (long long)count) << "each request went out";
+
+			ICMP_Inbox inbox(64);
+			std::vector<int> seen(count + 1, 0);
+			int wrong = 0;
+			AwaitQueued(icmp);
+			while (UInt_64 got = icmp.ReceiveMany(inbox))
+			{
+				ASSERT_EQ(inbox.Size(), got);
+				ASSERT_LE(got, 64u);
+				for (UInt_64 i = 0; i < got; ++i)
+				{
+					ICMP_Header header = inbox.GetHeader(i);
+					ICMP_EchoRequest er = {};
+					ASSERT_EQ(inbox.GetDataSize(i), sizeof(er) + payload.Size()) << "the IP header is not handed back";
+					std::memcpy(&er, inbox.GetData(i), sizeof(er));
+					wrong += header.type != c.reply || header.code != 0 || er.id != 42 || er.sequence < 1 || er.sequence > count ||
+						std::string(inbox.GetAddress(i)) != c.target || inbox.GetAddressSize(i) != std::strlen(c.target) ||
+						std::memcmp(inbox.GetData(i) + sizeof(er), PAYLOAD, sizeof(PAYLOAD)) != 0;
+					if (er.sequence >= 1 && er.sequence <= count)
+						++seen[er.sequence];
+				}
+			}
+			EXPECT_EQ(wrong, 0);
+			for (UInt_16 i = 1; i <= count; ++i)
+				EXPECT_EQ(seen[i], 1) << "sequence " << i;
+			EXPECT_EQ(inbox.Size(), 0u) << "a timeout leaves the inbox empty";
+			EXPECT_EQ(Log::GetLastLog().GetType(), SUCCESS) << "a timeout is not an error";
+			EXPECT_TRUE(shown.empty()) << shown.front();
+		}
+	});
+}
+
+// A batch reports as one send after another would: a request whose address
+// does not parse is skipped between the send failures of its neighbours, and
+// without a global address each request says so and still goes.
+TEST(ICMP, BatchedRequestsReportInTheOrderOfTheRequests)
+{
+	RUN_IN_FRESH_NETWORK([] {
+		Serializer<UInt_64> payload = Payload();
+		Showing showing;
+		ICMP icmp(IP::V6);
+		ASSERT_TRUE(icmp.IsValid());
+		ASSERT_EQ(std::system("ip -6 addr add 2001:db8::1/128 dev lo nodad"), 0);
+		// Nothing routes to 2001:db8::5 here: its sends fail.
+		const Str_8 addresses[] = {"2001:db8::5", "not an address", "2001:db8::5", "::1"};
+		const ICMP_EchoRequest ers[] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}};
+		long long before = SentMessages(IP::V6);
+		EXPECT_EQ(icmp.SendEchoRequests(addresses, ers, 4, payload, payload.Size()), 1u);
+		ASSERT_EQ(shown.size(), 3u);
+		EXPECT_NE(shown[0].find("Failed to send packet with error #" + std::to_string(ENETUNREACH) + "."), std::string::npos) << shown[0];
+		EXPECT_NE(shown[1].find("Failed to parse IPv6 address."), std::string::npos) << shown[1];
+		EXPECT_NE(shown[2].find("Failed to send packet with error #"), std::string::npos) << shown[2];
+		EXPECT_GE(SentMessages(IP::V6) - before, 1) << "the request to ::1 went";
+		EXPECT_EQ(Log::GetLastLog().GetType(), SUCCESS);
+	});
+	RUN_IN_FRESH_NETWORK([] {
+		Serializer<UInt_64> payload = Payload();
+		Showing showing;
+		ICMP icmp(IP::V6);
+		const Str_8 addresses[] = {"::1", "::1", "::1"};
+		const ICMP_EchoRequest ers[] = {{2, 1}, {2, 2}, {2, 3}};
+		EXPECT_EQ(icmp.SendEchoRequests(addresses, ers, 3, payload, payload.Size()), 3u);
+		EXPECT_EQ(Showing::Count("[NQS, src/io/socket/ICMP_LNX.cpp, ComputeChecksumV6, "), 3u);
+		EXPECT_EQ(Showing::Count("Could not retrieve a suitable global address."), 3u);
+	});
+}
+
+TEST(ICMP, BatchesOnAnUnopenedSocketReportEachRequest)
+{
+	Showing showing;
+	ICMP icmp;
+	Serializer<UInt_64> payload = Payload();
+	const Str_8 addresses[] = {"::1", "::1"};
+	const ICMP_EchoRequest ers[] = {{1, 1}, {1, 2}};
+	EXPECT_EQ(icmp.SendEchoRequests(addresses, ers, 2, payload, payload.Size()), 0u);
+	EXPECT_EQ(Showing::Count("[NQS, src/io/socket/BaseICMP.cpp, SendEchoRequest, "), 2u) << "as each request's own send reports it";
+	ICMP_Inbox inbox(4);
+	EXPECT_EQ(icmp.ReceiveMany(inbox), 0u);
+	EXPECT_EQ(Showing::Count("Socket is not initialized."), 3u);
+	EXPECT_EQ(inbox.Size(), 0u);
+}
+
+// The inbox takes what it has room for and leaves the rest queued; what lies
+// outside what it holds reads as nothing.
+TEST(ICMP, InboxTakesNoMoreThanItsRoom)
+{
+	EXPECT_EQ(ICMP_Inbox(ICMP::MAX_BATCH + 1).GetCapacity(), ICMP::MAX_BATCH) << "more than one kernel call fills";
+	ICMP_Inbox none(0);
+	EXPECT_EQ(none.GetCapacity(), 0u);
+	EXPECT_EQ(none.GetHeader(0).type, 0);
+	EXPECT_EQ(none.GetData(0), nullptr);
+	EXPECT_EQ(none.GetDataSize(0), 0u);
+	EXPECT_STREQ(none.GetAddress(0), "");
+	RUN_IN_FRESH_NETWORK([] {
+		ASSERT_EQ(std::system("ip -6 addr add 2001:db8::1/128 dev lo nodad"), 0);
+		ICMP icmp(IP::V6);
+		ASSERT_TRUE(icmp.FilterEchoReplies());
+		icmp.SetReceiveTimeout(1);
+		Serializer<UInt_64> payload = Payload();
+		std::vector<Str_8> addresses(20, Str_8("::1"));
+		std::vector<ICMP_EchoRequest> ers(20, ICMP_EchoRequest{3, 1});
+		ASSERT_EQ(icmp.SendEchoRequests(addresses.data(), ers.data(), 20, payload, payload.Size()), 20u);
+		ICMP_Inbox inbox(8);
+		std::vector<UInt_64> taken;
+		UInt_64 got;
+		AwaitQueued(icmp);
+		while ((got = icmp.ReceiveMany(inbox)))
+			taken.push_back(got);
+		UInt_64 total = 0;
+		for (UInt_64 n : taken)
+		{
+			EXPECT_LE(n, 8u);
+			total += n;
+		}
+		EXPECT_EQ(total, 20u);
+		EXPECT_GE(taken.size(), 3u);
+		EXPECT_EQ(inbox.GetHeader(0).type, 0) << "past what the last receive took";
+		EXPECT_EQ(inbox.GetData(0), nullptr);
+		ICMP_Inbox moved = std::move(inbox);
+		EXPECT_EQ(inbox.GetCapacity(), 0u);
+		EXPECT_EQ(moved.GetCapacity(), 8u);
+		EXPECT_EQ(icmp.ReceiveMany(inbox), 0u) << "an inbox without room takes nothing";
 	});
 }

@@ -14,8 +14,10 @@ namespace nqs
 	/// Every change of size reallocates to the exact new count, moving the
 	/// surviving elements. `data` is null for a default-constructed, moved-from
 	/// or cleared array; `Array(0)` holds a zero-length allocation instead.
-	/// Nothing checks indices: callers keep within `Size()`. `T` must be
-	/// default-constructible and move-assignable.
+	/// Copies are deep. Nothing checks indices: callers keep within `Size()`.
+	/// `T` must be default-constructible and move-assignable; new slots are
+	/// default-initialised, so plain values in them start unset. `N` is the
+	/// type of sizes and indices.
 	template<typename T, typename N = UInt_64>
 	class Array
 	{
@@ -35,16 +37,20 @@ namespace nqs
 		}
 
 	public:
+		/// The null array: no storage, size 0.
 		Array()
 			: data(nullptr), size(0)
 		{
 		}
 
+		/// `size` default-initialised elements. Braces make a list instead:
+		/// `Array<UInt_64>{5}` holds the one element 5.
 		explicit Array(N size)
 			: data(new T[size]), size(size)
 		{
 		}
 
+		/// Copies of the listed elements, in order.
 		Array(std::initializer_list<T> list)
 			: data(new T[list.size()]), size((N)list.size())
 		{
@@ -53,6 +59,7 @@ namespace nqs
 				data[i++] = item;
 		}
 
+		/// Copies of the `size` elements at `data`.
 		Array(const T* const data, const N size)
 			: data(new T[size]), size(size)
 		{
@@ -60,6 +67,7 @@ namespace nqs
 				this->data[i] = data[i];
 		}
 
+		/// Takes the source's storage; the source is left null.
 		Array(Array&& array) noexcept
 			: data(array.data), size(array.size)
 		{
@@ -67,6 +75,8 @@ namespace nqs
 			array.size = 0;
 		}
 
+		/// A deep copy. A copy of the null array is empty but not null (a
+		/// zero-length allocation).
 		Array(const Array& array)
 			: data(new T[array.size]), size(array.size)
 		{
@@ -79,6 +89,7 @@ namespace nqs
 			delete[] data;
 		}
 
+		/// Takes the source's storage; the source is left null.
 		Array& operator=(Array&& array) noexcept
 		{
 			if (this == &array)
@@ -91,6 +102,9 @@ namespace nqs
 			return *this;
 		}
 
+		///@{
+		/// Replaces the elements with copies; as with the copy constructor, the
+		/// result is never null.
 		Array& operator=(const Array& array)
 		{
 			if (this == &array)
@@ -108,7 +122,9 @@ namespace nqs
 		{
 			return *this = Array(list);
 		}
+		///@}
 
+		///@{
 		/// Equal sizes and equal elements. Plain values compare by their bytes;
 		/// elements that own storage (strings, arrays) compare with their own
 		/// `==`, since their bytes are only pointers.
@@ -131,7 +147,10 @@ namespace nqs
 		{
 			return !(*this == array);
 		}
+		///@}
 
+		///@{
+		/// Appends, as `Push` does.
 		Array& operator+=(const Array& value)
 		{
 			Push(value);
@@ -149,12 +168,15 @@ namespace nqs
 			Push(std::move(value));
 			return *this;
 		}
+		///@}
 
+		/// The elements; null in the null state.
 		operator T*() const
 		{
 			return data;
 		}
 
+		/// The element count, which is also the count allocated.
 		N Size() const
 		{
 			return size;
@@ -166,6 +188,7 @@ namespace nqs
 			return size ? size - 1 : 0;
 		}
 
+		/// Exchanges the elements at `a` and `b`.
 		void Swap(N a, N b)
 		{
 			T tmp = std::move(data[a]);
@@ -206,14 +229,17 @@ namespace nqs
 			return value;
 		}
 
+		/// Appends `value`, reallocating to the new exact size.
 		void Push(T value)
 		{
 			Reallocate(size + 1, size);
 			data[size - 1] = std::move(value);
 		}
 
-		/// `values` may point into this array: they are copied before the old
-		/// storage is released.
+		///@{
+		/// Appends copies of `count` elements (of `values`, of a list), in one
+		/// reallocation. `values` may point into this array: they are copied
+		/// before the old storage is released.
 		void Push(const T* const values, const N count)
 		{
 			T* result = new T[size + count];
@@ -238,6 +264,7 @@ namespace nqs
 			for (const T& item : values)
 				data[old++] = item;
 		}
+		///@}
 
 		/// Removes and returns the last element; a default `T` when empty.
 		T Pop()
@@ -262,6 +289,7 @@ namespace nqs
 			return value;
 		}
 
+		/// Releases the storage: the array is null again.
 		void Clear()
 		{
 			if (!data)
@@ -271,6 +299,9 @@ namespace nqs
 			size = 0;
 		}
 
+		/// Keeps the first min(size, newSize) elements; added ones are
+		/// default-initialised. Resizing a non-empty array to 0 leaves a
+		/// zero-length allocation, not the null array.
 		void Resize(N newSize)
 		{
 			if (newSize == size)

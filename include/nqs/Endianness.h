@@ -4,10 +4,11 @@
 
 namespace nqs
 {
-	/// Byte order of multi-byte values in a buffer or on the processor.
+	/// Byte order of multi-byte values in a buffer or on the processor. One
+	/// byte wide, so it can be stored as it is in a file header.
 	enum Endianness : UInt_8
 	{
-		LE = 0,
-		BE = 1
+		LE = 0, ///< Little-endian: least significant byte first, the processor's order here.
+		BE = 1  ///< Big-endian: most significant byte first, the network's order.
 	};
 }

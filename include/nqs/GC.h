@@ -43,6 +43,8 @@ namespace nqs
 		// thread does not hold it already; releases exactly what it took.
 		class ListLock;
 
+		static void Grow();
+		static void Shrink();
 		static bool Has(const BaseObj* obj);
 		static bool ShouldDelete(BaseObj* obj);
 

@@ -4,10 +4,10 @@
 
 namespace nqs
 {
-	/// Which index of a found occurrence a string search reports.
+	/// Which index of a found occurrence a string search reports (see `Str::Find`).
 	enum IndexResult : UInt_8
 	{
-		BEGINNING = 0,
-		ENDING = 1
+		BEGINNING = 0, ///< Where the occurrence starts.
+		ENDING = 1     ///< Where the occurrence is completed.
 	};
 }

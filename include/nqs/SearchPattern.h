@@ -4,10 +4,10 @@
 
 namespace nqs
 {
-	/// The direction in which a string search scans its text.
+	/// The direction in which a string search scans its text (see `Str::Find`).
 	enum SearchPattern : UInt_8
 	{
-		LEFT_RIGHT = 0, // from the first character towards the last
-		RIGHT_LEFT = 1  // from the last character towards the first
+		LEFT_RIGHT = 0, ///< From the first character towards the last.
+		RIGHT_LEFT = 1  ///< From the last character towards the first.
 	};
 }

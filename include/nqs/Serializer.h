@@ -2,9 +2,14 @@
 
 #include "nqs/Array.h"
 #include "nqs/Endianness.h"
+#include "nqs/Mat4.h"
+#include "nqs/Quat.h"
 #include "nqs/Str.h"
 #include "nqs/Types.h"
 #include "nqs/Util.h"
+#include "nqs/Vec2.h"
+#include "nqs/Vec3.h"
+#include "nqs/Vec4.h"
 #include "nqs/Version.h"
 #include "nqs/system/CPU.h"
 
@@ -332,6 +337,71 @@ namespace nqs
 			return Version(major, minor, patch);
 		}
 
+		/// x and y, each by the byte order rule; the buffer grows once for both.
+		template<typename T>
+		void WriteVec2(const Vec2<T>& vec)
+		{
+			const T components[2] = {vec.x, vec.y};
+			WriteComponents<T, 2>(components);
+		}
+
+		/// x, y and z, each by the byte order rule; the buffer grows once for all three.
+		template<typename T>
+		void WriteVec3(const Vec3<T>& vec)
+		{
+			const T components[3] = {vec.x, vec.y, vec.z};
+			WriteComponents<T, 3>(components);
+		}
+
+		/// Components are read in the order they are stored: x, y (, z, w).
+		template<typename T>
+		Vec2<T> ReadVec2()
+		{
+			T x = Read<T>();
+			T y = Read<T>();
+			return Vec2<T>(x, y);
+		}
+
+		template<typename T>
+		Vec3<T> ReadVec3()
+		{
+			T x = Read<T>();
+			T y = Read<T>();
+			T z = Read<T>();
+			return Vec3<T>(x, y, z);
+		}
+
+		template<typename T>
+		Vec4<T> ReadVec4()
+		{
+			T x = Read<T>();
+			T y = Read<T>();
+			T z = Read<T>();
+			T w = Read<T>();
+			return Vec4<T>(x, y, z, w);
+		}
+
+		/// The scalar part first: w, x, y, z.
+		template<typename T>
+		Quat<T> ReadQuat()
+		{
+			T w = Read<T>();
+			T x = Read<T>();
+			T y = Read<T>();
+			T z = Read<T>();
+			return Quat<T>(w, x, y, z);
+		}
+
+		/// 16 elements in storage order: the matrix column by column.
+		template<typename T>
+		Mat4<T> ReadMat4()
+		{
+			Mat4<T> result;
+			for (UInt_8 i = 0; i < 16; ++i)
+				result.data[i] = Read<T>();
+			return result;
+		}
+
 		/// `size` elements; with `size` 0 the count is read first, as an `N`. A
 		/// count larger than the bytes that remain could hold is not believed: the
 		/// result is empty and the cursor moves to the end.
@@ -413,6 +483,17 @@ namespace nqs
 			for (N i = 0; i < count; ++i)
 				Order<sizeof(T)>(data + offset + i * (N)sizeof(T), reinterpret_cast<const Byte*>(&str[i]));
 			offset += count * (N)sizeof(T);
+		}
+
+		// Writes `COUNT` values of `T` after one growth for all of them.
+		template<typename T, UInt_64 COUNT>
+		void WriteComponents(const T* components)
+		{
+			if (!Grow((N)(COUNT * sizeof(T))))
+				return;
+			for (UInt_64 i = 0; i < COUNT; ++i)
+				Order<sizeof(T)>(data + offset + i * sizeof(T), reinterpret_cast<const Byte*>(&components[i]));
+			offset += (N)(COUNT * sizeof(T));
 		}
 
 		// The character `index` places after the cursor, which the caller knows to be inside the buffer.

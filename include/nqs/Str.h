@@ -278,6 +278,9 @@ namespace nqs
 		template<typename F>
 		static Str FloatToText(F num, UInt_8 maxDecimals)
 		{
+			T text[MAX_NUM_CHARS];
+			if (N length = FloatToChars(text, num, maxDecimals))
+				return Str(text, length);
 			if (num != num)
 				return Ascii("nan", 3);
 			bool negative = num < 0;
@@ -285,8 +288,18 @@ namespace nqs
 			if (magnitude > std::numeric_limits<F>::max())
 				return negative ? Ascii("-inf", 4) : Ascii("inf", 3);
 			// A wider path rather than a saturated one: the digits stay exact.
-			if (magnitude >= (F)WHOLE_LIMIT)
-				return WholeToText(magnitude, negative);
+			return WholeToText(magnitude, negative);
+		}
+
+		// The same text written at `out`, for a finite number below 2^63 in
+		// magnitude; 0, writing nothing, for any other.
+		template<typename F>
+		static N FloatToChars(T* out, F num, UInt_8 maxDecimals)
+		{
+			bool negative = num < 0;
+			F magnitude = negative ? -num : num;
+			if (!(magnitude < (F)WHOLE_LIMIT))
+				return 0;
 
 			SInt_64 whole = (SInt_64)magnitude;
 			// Decimals past the 18th are not computed; they are written as zeros,
@@ -310,23 +323,22 @@ namespace nqs
 			if (fraction >= limit)
 				fraction = limit - 1;
 
-			T text[1 + 20 + 1 + 255]; // sign, integer digits, point, decimals
 			N length = 0;
 			if (negative)
-				text[length++] = 45;
-			length += WriteDigits(text + length, (UInt_64)whole);
+				out[length++] = 45;
+			length += WriteDigits(out + length, (UInt_64)whole);
 			if (!fraction)
-				return Str(text, length);
-			text[length++] = 46;
+				return length;
+			out[length++] = 46;
 			for (UInt_8 i = computed; i > 0; --i)
 			{
-				text[length + i - 1] = (T)(48 + fraction % 10);
+				out[length + i - 1] = (T)(48 + fraction % 10);
 				fraction /= 10;
 			}
 			length += computed;
 			for (UInt_8 i = computed; i < maxDecimals; ++i)
-				text[length++] = 48;
-			return Str(text, length);
+				out[length++] = 48;
+			return length;
 		}
 
 		// Text to number in the precision of `F`; no character is checked.
@@ -364,6 +376,7 @@ namespace nqs
 		}
 
 	public:
+		/// The null string: no buffer, size 0.
 		Str()
 			: size(0), data(nullptr)
 		{
@@ -377,12 +390,16 @@ namespace nqs
 			Util::Copy(data, str, this->size * sizeof(T));
 		}
 
+		/// Copies `str` up to its first zero; a null `str` gives the empty text.
 		Str(const T* str)
 			: Str(str, 0)
 		{
 		}
 
-		/// A string of `size` uninitialised characters and its terminator, for the caller to fill.
+		/// A string of `size` uninitialised characters and its terminator, for the
+		/// caller to fill. The largest value of `N` leaves no room for the
+		/// terminator and fails as an impossible allocation does, with
+		/// `std::bad_array_new_length`.
 		explicit Str(N size)
 			: size(size), data(Allocate(size))
 		{
@@ -397,12 +414,14 @@ namespace nqs
 		{
 		}
 
+		/// A deep copy; a copy of the null string is the empty text, not null.
 		Str(const Str& str)
 			: size(str.size), data(Allocate(str.size))
 		{
 			Util::Copy(data, str.data, size * sizeof(T));
 		}
 
+		/// Takes the source's buffer; the source is left null.
 		Str(Str&& str) noexcept
 			: size(str.size), data(str.data)
 		{
@@ -415,6 +434,7 @@ namespace nqs
 			delete[] data;
 		}
 
+		/// Takes the source's buffer; the source is left null.
 		Str& operator=(Str&& str) noexcept
 		{
 			if (this == &str)
@@ -427,6 +447,9 @@ namespace nqs
 			return *this;
 		}
 
+		///@{
+		/// Replaces the text with a copy (up to the first zero for a pointer); the
+		/// result is never null.
 		Str& operator=(const Str& str)
 		{
 			if (this == &str)
@@ -445,7 +468,12 @@ namespace nqs
 			Replace(buffer, length);
 			return *this;
 		}
+		///@}
 
+		///@{
+		/// Appends the text (up to the first zero for a pointer) or a number's
+		/// decimal text as `FromNum` writes it, floating-point numbers with 5
+		/// decimals. A string may be appended to itself.
 		Str& operator+=(const T* str)
 		{
 			Append(str, Len(str));
@@ -470,7 +498,10 @@ namespace nqs
 		Str& operator+=(float num) { return *this += FromNum(num, 5); }
 		Str& operator+=(double num) { return *this += FromNum(num, 5); }
 		Str& operator+=(long double num) { return *this += FromNum(num, 5); }
+		///@}
 
+		///@{
+		/// A new string: this text followed by what `+=` would append.
 		Str operator+(const T* str) const { return Concat(data, size, str, Len(str)); }
 		Str operator+(const Str& str) const { return Concat(data, size, str.data, str.size); }
 		Str operator+(SInt_64 num) const { return *this + FromNum(num); }
@@ -484,17 +515,27 @@ namespace nqs
 		Str operator+(float num) const { return *this + FromNum(num, 5); }
 		Str operator+(double num) const { return *this + FromNum(num, 5); }
 		Str operator+(long double num) const { return *this + FromNum(num, 5); }
+		///@}
 
+		/// A new string: the zero-terminated `first` followed by `second`.
 		friend Str operator+(const T* first, const Str& second)
 		{
 			return Concat(first, Len(first), second.data, second.size);
 		}
 
+		///@{
+		/// Appends a string, exactly `size` characters of `value` (none for a
+		/// `size` of 0, unlike the constructor), `value` up to its first zero, or
+		/// one character. `value` may lie in this string.
 		void Push(const Str& value) { Append(value.data, value.size); }
 		void Push(const T* value, N size) { Append(value, size); }
 		void Push(const T* value) { Append(value, Len(value)); }
 		void Push(T value) { Append(&value, 1); }
+		///@}
 
+		///@{
+		/// Changes the ASCII letters A-Z to a-z, or a-z to A-Z, in place; every
+		/// other character is kept.
 		void ToLower()
 		{
 			for (N i = 0; i < size; ++i)
@@ -508,7 +549,10 @@ namespace nqs
 				if (data[i] >= 97 && data[i] <= 122)
 					data[i] -= 32;
 		}
+		///@}
 
+		///@{
+		/// A copy after `ToLower` or `ToUpper`; this string is unchanged.
 		Str GetLower() const
 		{
 			Str result(*this);
@@ -522,14 +566,20 @@ namespace nqs
 			result.ToUpper();
 			return result;
 		}
+		///@}
 
+		///@{
+		/// Equal lengths and characters, a pointer's text taken up to its first
+		/// zero. The null string, the empty text and a null pointer are all equal.
 		bool operator==(const T* str) const { return size == Len(str) && Util::Compare(data, str, Size(true)); }
 		bool operator==(T* str) const { return *this == (const T*)str; }
 		bool operator==(const Str& str) const { return size == str.size && Util::Compare(data, str.data, Size(true)); }
 		bool operator!=(const T* str) const { return !(*this == str); }
 		bool operator!=(T* str) const { return !(*this == (const T*)str); }
 		bool operator!=(const Str& str) const { return !(*this == str); }
+		///@}
 
+		/// The characters and their terminator; null for the null string.
 		operator T*() const
 		{
 			return data;
@@ -561,7 +611,10 @@ namespace nqs
 			Replace(buffer, length);
 		}
 
-		/// Overwrites characters from `dstOffset` on; writes nothing when `src` would reach past `size`.
+		///@{
+		/// Overwrites characters from `dstOffset` on with `srcSize` characters of
+		/// `src`, a string, or `src` up to its first zero; writes nothing when
+		/// they would reach past `size`. The size never changes.
 		void Copy(N dstOffset, const T* src, N srcSize)
 		{
 			if (dstOffset > size || srcSize > size - dstOffset)
@@ -571,9 +624,13 @@ namespace nqs
 
 		void Copy(N dstOffset, const Str& src) { Copy(dstOffset, src.data, src.size); }
 		void Copy(N dstOffset, const T* src) { Copy(dstOffset, src, Len(src)); }
+		///@}
 
+		///@{
+		/// The characters as raw bytes (`Size(true)` of them); null for the null string.
 		const Byte* ToBytes() const { return (const Byte*)data; }
 		Byte* ToBytes() { return (Byte*)data; }
+		///@}
 
 
 		// ---- Editing in place ----
@@ -630,6 +687,7 @@ namespace nqs
 			return size ? Remove(size - 1) : (T)0;
 		}
 
+		/// Reverses the characters in place.
 		void Reverse()
 		{
 			for (N i = 0, j = size; size > 1 && i + 1 < j; ++i, --j)
@@ -759,6 +817,7 @@ namespace nqs
 			return false;
 		}
 
+		/// `Find` without the index: true when the characters of `ide` appear in order.
 		bool Contains(const Str& ide, SearchPattern pattern = LEFT_RIGHT) const
 		{
 			return Find(ide, nullptr, pattern);
@@ -766,6 +825,9 @@ namespace nqs
 
 		// ---- Number text ----
 
+		///@{
+		/// Decimal text of an integer: "-" before the digits of a negative
+		/// number, no sign or leading zeros otherwise.
 		static Str FromNum(SInt_64 num) { return IntToText(num); }
 		static Str FromNum(UInt_64 num) { return IntToText(num); }
 		static Str FromNum(SInt_32 num) { return IntToText(num); }
@@ -774,15 +836,27 @@ namespace nqs
 		static Str FromNum(UInt_16 num) { return IntToText(num); }
 		static Str FromNum(SInt_8 num) { return IntToText(num); }
 		static Str FromNum(UInt_8 num) { return IntToText(num); }
+		///@}
 
+		///@{
 		/// Decimal text with at most `maxDecimals` decimals, truncated, never
 		/// rounded: "-" for a negative number, the integer part, then "." and
 		/// exactly `maxDecimals` digits unless they are all 0. Infinities and NaN
 		/// give "inf", "-inf" and "nan"; whole numbers from 2^63 on are written
 		/// with their exact digits.
 		static Str FromNum(float num, UInt_8 maxDecimals) { return FloatToText(num, maxDecimals); }
+
 		static Str FromNum(double num, UInt_8 maxDecimals) { return FloatToText(num, maxDecimals); }
 		static Str FromNum(long double num, UInt_8 maxDecimals) { return FloatToText(num, maxDecimals); }
+		///@}
+
+		/// Room for the text `FromNum(num, maxDecimals)` writes of a finite number below 2^63.
+		static constexpr N MAX_NUM_CHARS = 1 + 20 + 1 + 255; // sign, integer digits, point, decimals
+
+		/// Writes that text at `out`, which holds `MAX_NUM_CHARS` characters, and
+		/// returns its length; 0, writing nothing, for NaN, the infinities and
+		/// numbers from 2^63 on, which only `FromNum` writes.
+		static N FromNum(T* out, float num, UInt_8 maxDecimals) { return FloatToChars(out, num, maxDecimals); }
 
 		/// True for a non-empty text that starts with a digit, "-" or "." and goes
 		/// on with digits and "." only. "-", "." and "1.2.3" count; "1e5" does not.
@@ -796,12 +870,14 @@ namespace nqs
 			return true;
 		}
 
+		///@{
 		/// The value of decimal text: an optional leading "-", digits, the first
 		/// "." and the fraction, in the precision of the result. Characters are
 		/// not checked (each adds its code minus 48); an empty text gives 0.
 		float ToFloat() const { return TextToFloat<float>(); }
 		double ToDouble() const { return TextToFloat<double>(); }
 		long double ToLDouble() const { return TextToFloat<long double>(); }
+		///@}
 
 		/// The integer value of the text, wrapping in the width of `I`. A leading
 		/// "-" negates; no other character is checked, each adds its code minus 48.
@@ -848,8 +924,11 @@ namespace nqs
 			return h;
 		}
 
+		///@{
+		/// The hash of this string, as the static forms give it.
 		UInt_32 Hash_32() const { return Hash_32(*this); }
 		UInt_64 Hash_64() const { return Hash_64(*this); }
+		///@}
 
 		/// Characters before the first zero; 0 for a null pointer.
 		static N Len(const T* str)
@@ -870,7 +949,10 @@ namespace nqs
 		}
 	};
 
+	/// UTF-8 text, one byte per element.
 	using Str_8 = Str<Char_8, UInt_64>;
+	/// UTF-16 text, one code unit per 4-byte wide character.
 	using Str_16 = Str<Char_16, UInt_64>;
+	/// Text of one code point per element.
 	using Str_32 = Str<Char_32, UInt_64>;
 }

@@ -26,32 +26,46 @@ namespace nqs
 		static UInt_64 GenHash(const Char_8* id, UInt_64 size);
 
 	public:
+		/// The default type: size 0, null identifier, hash 0.
 		Type();
 
 		/// Measures and hashes the zero-terminated `id`; a null `id` gives the default type.
 		Type(const Char_8* id);
 
+		///@{
 		/// Takes the three fields; the source becomes a default `Type`.
 		Type(Type&& type) noexcept;
 		Type& operator=(Type&& type) noexcept;
+		///@}
 
+		///@{
 		/// Copies the three fields; the identifier pointer is shared.
 		Type(const Type& type);
 		Type& operator=(const Type& type);
+		///@}
 
+		///@{
+		/// Compares the hashes only.
 		bool operator==(const Type& type) const;
 		bool operator!=(const Type& type) const;
-
 		bool operator==(UInt_64 hashId) const;
 		bool operator!=(UInt_64 hashId) const;
+		///@}
 
-		/// Equal when `str` has exactly this identifier's bytes.
+		///@{
+		/// Equal when `str` has exactly this identifier's bytes; a null `str`
+		/// equals only an empty identifier.
 		bool operator==(const Char_8* str) const;
 		bool operator!=(const Char_8* str) const;
+		///@}
 
+		///@{
+		/// The identifier's length in bytes, its text (not owned, null for the
+		/// default type) and its hash.
 		UInt_64 GetSize() const;
 		const Char_8* GetId() const;
 		UInt_64 GetHashId() const;
+		///@}
 
 		/// True when the identifier is not empty.
 		bool IsValid() const;

@@ -171,7 +171,8 @@ namespace nqs
 
 	public:
 		/// Decodes `size` bytes of UTF-8 (up to the first zero byte when `size`
-		/// is 0) into one 32-bit character per code point.
+		/// is 0) into one 32-bit character per code point; a null `from` is the
+		/// empty text.
 		template<typename N = UInt_64>
 		static Str<Char_32, N> To_32(const Char_8* from, std::type_identity_t<N> size = 0)
 		{

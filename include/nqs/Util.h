@@ -4,16 +4,20 @@
 
 namespace nqs
 {
-	/// Raw memory routines on untyped byte ranges. Sizes are in bytes. None of
-	/// them allocates or reports anything; the caller keeps within the ranges.
+	/// Raw memory routines on untyped byte ranges, as static members; no
+	/// instance is made. Sizes are in bytes. None of them allocates or reports
+	/// anything; the caller keeps within the ranges. A size of 0 touches no
+	/// memory, so null pointers are then allowed.
 	class Util
 	{
 	public:
 		/// True when the first `size` bytes of `a` and `b` are equal (true for size 0).
 		static bool Compare(const void* a, const void* b, UInt_64 size);
 
-		/// Copies `size` bytes from `in` to `out` in ascending address order, so an
-		/// overlapping copy towards higher addresses repeats the leading bytes.
+		/// Copies `size` bytes from `in` to `out`. Overlapping ranges are copied in
+		/// ascending address order, in units of 8 bytes while 8 remain, then 4, 2
+		/// and 1, so a copy towards higher addresses repeats leading bytes rather
+		/// than moving them as `memmove` would.
 		static void Copy(void* out, const void* in, UInt_64 size);
 
 		/// Fills `out` with repetitions of the `inSize`-byte pattern `in`. Writes

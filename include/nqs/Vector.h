@@ -12,11 +12,16 @@ namespace nqs
 	/// An owning, growable array that keeps spare slots and grows and shrinks
 	/// by whole strides.
 	///
-	/// The first `size` of `rawSize` slots are in use. A stride of 0 keeps
-	/// exactly as many slots as elements. `data` is null only for a
-	/// default-constructed or moved-from vector, or one cleared with stride 0.
-	/// Every slot is a default-constructed `T`; surviving elements are moved
-	/// into new storage in ascending order. Nothing checks indices.
+	/// The first `size` of `rawSize` slots are in use. A push that would take
+	/// the last free slot grows the storage by `stride` slots first, so with a
+	/// stride a push always leaves a free slot; a pop that leaves more than a
+	/// stride unused gives one stride back, and a vector of at most one stride
+	/// of slots keeps them. A stride of 0 keeps exactly as many slots as
+	/// elements. `data` is null only for a default-constructed or moved-from
+	/// vector, or one cleared with stride 0. Every slot is a default-initialised
+	/// `T` (plain values start unset); surviving elements are moved into new
+	/// storage in ascending order. Copies are deep. Nothing checks indices:
+	/// callers keep within `Size()`. `N` is the type of sizes and indices.
 	template<typename T, typename N = UInt_64>
 	class Vector
 	{
@@ -66,16 +71,19 @@ namespace nqs
 		}
 
 	public:
+		/// The null vector: no slots, stride 5.
 		Vector()
 			: rawSize(0), size(0), stride(5), data(nullptr)
 		{
 		}
 
+		/// `size` default-initialised elements and `stride` spare slots.
 		Vector(N size, N stride)
 			: rawSize(size + stride), size(size), stride(stride), data(new T[size + stride])
 		{
 		}
 
+		/// Copies of the listed elements and `stride` spare slots.
 		Vector(std::initializer_list<T> list, N stride = 5)
 			: rawSize((N)list.size() + stride), size((N)list.size()), stride(stride), data(new T[rawSize])
 		{
@@ -86,6 +94,7 @@ namespace nqs
 
 		// No default stride here: with one, `Vector(0, stride)` would also match
 		// this form through the null pointer and be ambiguous.
+		/// Copies of the `size` elements at `values` and `stride` spare slots.
 		Vector(const T* values, N size, N stride)
 			: rawSize(size + stride), size(size), stride(stride), data(new T[rawSize])
 		{
@@ -93,6 +102,8 @@ namespace nqs
 				data[i] = values[i];
 		}
 
+		/// Takes the source's storage; the source is left null with stride 0,
+		/// so it then keeps its slots exact.
 		Vector(Vector&& vec) noexcept
 			: rawSize(vec.rawSize), size(vec.size), stride(vec.stride), data(vec.data)
 		{
@@ -102,7 +113,8 @@ namespace nqs
 			vec.data = nullptr;
 		}
 
-		/// Copies keep the source's slot count and stride.
+		/// Copies keep the source's slot count and stride; a copy of the null
+		/// vector is null.
 		Vector(const Vector& vec)
 			: rawSize(vec.rawSize), size(vec.size), stride(vec.stride), data(vec.data ? new T[vec.rawSize] : nullptr)
 		{
@@ -115,6 +127,7 @@ namespace nqs
 			delete[] data;
 		}
 
+		/// Takes the source's storage; the source is left null with stride 0.
 		Vector& operator=(Vector&& vec) noexcept
 		{
 			if (this == &vec)
@@ -131,6 +144,7 @@ namespace nqs
 			return *this;
 		}
 
+		/// Replaces the elements, slot count and stride with the source's.
 		Vector& operator=(const Vector& vec)
 		{
 			if (this == &vec)
@@ -146,6 +160,7 @@ namespace nqs
 			return *this;
 		}
 
+		///@{
 		/// Equality of the elements in use; spare slots and stride do not count.
 		/// Plain values compare by their bytes; elements that own storage compare
 		/// with their own `==`, since their bytes are only pointers.
@@ -168,7 +183,10 @@ namespace nqs
 		{
 			return !(*this == vec);
 		}
+		///@}
 
+		///@{
+		/// Appends, as `Push` does.
 		Vector& operator+=(std::initializer_list<T> values)
 		{
 			Push(values);
@@ -180,22 +198,27 @@ namespace nqs
 			Push(std::move(value));
 			return *this;
 		}
+		///@}
 
+		/// The slots; null in the null state.
 		operator T*() const
 		{
 			return data;
 		}
 
+		/// The slots allocated, in use and spare.
 		N RawSize() const
 		{
 			return rawSize;
 		}
 
+		/// The elements in use.
 		N Size() const
 		{
 			return size;
 		}
 
+		/// The slots added or given back at a time; 0 for exact storage.
 		N Stride() const
 		{
 			return stride;
@@ -207,6 +230,7 @@ namespace nqs
 			return size ? size - 1 : 0;
 		}
 
+		/// Exchanges the elements at `a` and `b`.
 		void Swap(N a, N b)
 		{
 			T tmp = std::move(data[a]);
@@ -214,8 +238,10 @@ namespace nqs
 			data[b] = std::move(tmp);
 		}
 
+		///@{
 		/// Copies `count` elements of `src`, from its start, over the elements at
-		/// `dstOffset`. Nothing is written when they would reach past `size`.
+		/// `dstOffset`. Nothing is written when they would reach past `size`, or
+		/// past the end of a `Vector` source.
 		void Copy(N dstOffset, const Vector& src, N count)
 		{
 			if (count > src.size)
@@ -230,6 +256,7 @@ namespace nqs
 			for (N i = 0; i < count; ++i)
 				data[dstOffset + i] = src[i];
 		}
+		///@}
 
 		/// Inserts `value` before `index`; an index past the end appends.
 		void Insert(N index, T value)
@@ -258,6 +285,7 @@ namespace nqs
 			return value;
 		}
 
+		/// Appends `value`, growing by a stride when it would take the last free slot.
 		void Push(T value)
 		{
 			N slots = GrownSlots(rawSize, size);
@@ -266,9 +294,11 @@ namespace nqs
 			data[size++] = std::move(value);
 		}
 
-		/// Appends `count` elements, reallocating at most once but ending with the
-		/// slot count that as many single pushes would leave. `values` may point
-		/// into this vector: they are copied before the old storage is released.
+		///@{
+		/// Appends copies of `count` elements (of `values`, of a vector, of a
+		/// list), reallocating at most once but ending with the slot count that
+		/// as many single pushes would leave. `values` may point into this
+		/// vector: they are copied before the old storage is released.
 		void Push(const T* values, N count)
 		{
 			if (!count)
@@ -303,7 +333,11 @@ namespace nqs
 		{
 			Push(values.begin(), (N)values.size());
 		}
+		///@}
 
+		/// Removes and returns the last element, giving back a stride of slots
+		/// when more than a stride are left unused (or every spare slot with
+		/// stride 0); a default `T` when empty, and nothing changes.
 		T Pop()
 		{
 			if (!size)
@@ -336,6 +370,10 @@ namespace nqs
 				Reallocate(slots, size);
 		}
 
+		/// Reallocates to `newSize` rounded up to a whole number of strides
+		/// (exactly `newSize` with stride 0), keeping the first min(size,
+		/// newSize) elements; added elements are default-initialised. Nothing
+		/// happens at the current size.
 		void Resize(N newSize)
 		{
 			if (newSize == size)
@@ -352,6 +390,8 @@ namespace nqs
 			Reallocate(size, size);
 		}
 
+		/// Drops every element and leaves `stride` fresh slots (null with stride
+		/// 0). An empty vector keeps its spare slots.
 		void Clear()
 		{
 			if (!size)

@@ -1,4 +1,4 @@
-// The CPUID readers: the only machine-level code behind CPU.
+// The CPUID and RDTSCP readers: the only machine-level code behind CPU.
 
 #include "nqs/system/CPU.h"
 
@@ -54,4 +54,13 @@ namespace nqs
 	UInt_32 CPU::GetExtFeatureBits_1() { return CpuId(7, 0).ebx; }
 	UInt_32 CPU::GetExtFeatureBits_2() { return CpuId(7, 0).ecx; }
 	UInt_32 CPU::GetExtFeatureBits_3() { return CpuId(7, 0).edx; }
+
+	void CPU::RDTSCP(TSC* tsc)
+	{
+		unsigned int low, high, aux;
+		__asm__ __volatile__("rdtscp" : "=a"(low), "=d"(high), "=c"(aux));
+		tsc->coreId = aux;
+		tsc->highCount = high;
+		tsc->lowCount = low;
+	}
 }

@@ -1,6 +1,7 @@
 #include "nqs/system/Thread.h"
 
 #include "nqs/Raise.h"
+#include "nqs/system/CPU.h"
 
 #include <atomic>
 #include <ctime>
@@ -182,5 +183,16 @@ namespace nqs
 	{
 		timespec span = {(time_t)(miliseconds / 1000), (long)(miliseconds % 1000) * 1000000L};
 		::nanosleep(&span, nullptr);
+	}
+
+	float Thread::HardSleepFor(float seconds)
+	{
+		float freq = (float)CPU::GetTSC_Freq();
+		UInt_64 start = CPU::GetTSC();
+		float elapsed;
+		do
+			elapsed = (float)(CPU::GetTSC() - start) / freq;
+		while (seconds >= elapsed);
+		return elapsed;
 	}
 }

@@ -12,10 +12,11 @@ namespace nqs
 	class BaseMutex
 	{
 	protected:
-		bool initialized;
-		std::atomic<bool> locked;
+		bool initialized;         ///< The platform mutex is prepared for use.
+		std::atomic<bool> locked; ///< Some thread holds the mutex.
 
 	public:
+		/// Both flags false.
 		BaseMutex();
 
 		/// Both flags false: nothing is shared with the source.
@@ -26,12 +27,19 @@ namespace nqs
 
 		virtual ~BaseMutex();
 
+		///@{
+		/// Prepare, destroy, take and release the mutex; here they do nothing.
 		virtual void Initialize();
 		virtual void UnInitialize();
 		virtual void Lock();
 		virtual void Unlock();
+		///@}
 
+		///@{
+		/// The two flags. Read from a thread that does not hold the mutex,
+		/// `IsLocked` is only a snapshot that may change at once.
 		bool IsInitialized() const;
 		bool IsLocked() const;
+		///@}
 	};
 }

@@ -3,7 +3,9 @@
 #include "nqs/Endianness.h"
 #include "nqs/Types.h"
 #include "nqs/system/Architecture.h"
+#include "nqs/system/TSC.h"
 
+#include <atomic>
 #include <bit>
 
 namespace nqs
@@ -11,9 +13,21 @@ namespace nqs
 	/// The processor the program runs on: the build target's architecture,
 	/// pointer size and byte order, and identification and feature flags read
 	/// with CPUID. Nothing is cached: every query runs the instruction again, so
-	/// all of them are safe from any thread.
+	/// all of them are safe from any thread. The one exception is the timestamp
+	/// counter's frequency, measured once per process (and per processor model
+	/// and directory, through the file "TSC_Frequencies.json").
 	class CPU
 	{
+	private:
+		// Ticks per second; 0 until first retrieved.
+		static std::atomic<UInt_64> TSC_Freq;
+
+		// The frequency stored for this processor, or measured and stored.
+		static UInt_64 RetrieveTSC_Freq();
+
+		// Counts ticks over ten seconds of the monotonic clock.
+		static UInt_64 CalculateTSC_Freq();
+
 	public:
 		/// Facts of the build target, known at compile time.
 		static constexpr Architecture GetArchitecture() { return X64; }
@@ -118,6 +132,19 @@ namespace nqs
 		static bool HasF16C();
 		static bool HasRDRND();
 		static bool HasHYPERVISOR();
+
+		/// Reads the counter, and the processor that answered, with RDTSCP.
+		static void RDTSCP(TSC* tsc);
+
+		/// The 64-bit count of one RDTSCP reading.
+		static UInt_64 GetTSC();
+
+		/// The counter's ticks per second. The first call in a process reads it
+		/// from "TSC_Frequencies.json" in the current directory, or, for a
+		/// processor model the file does not hold, measures it for ten seconds
+		/// and records it there; concurrent first callers wait for that one
+		/// measurement. A stored frequency has the precision of a float.
+		static UInt_64 GetTSC_Freq();
 
 		static bool HasAVX2();
 		static bool HasRDSEED();

@@ -84,5 +84,11 @@ namespace nqs
 
 		/// One system sleep; an interrupted sleep is not resumed.
 		static void SleepFor(UInt_32 miliseconds);
+
+		/// Busy-waits on the timestamp counter, never yielding the processor,
+		/// until more than `seconds` have passed; returns the seconds waited. The
+		/// first call in a process may first spend ten seconds measuring the
+		/// counter's frequency (see `CPU::GetTSC_Freq`).
+		static float HardSleepFor(float seconds);
 	};
 }

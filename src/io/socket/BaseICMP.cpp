@@ -3,6 +3,8 @@
 #include "nqs/Raise.h"
 #include "nqs/Util.h"
 
+#include <cstring>
+
 namespace nqs
 {
 	BaseICMP::BaseICMP()
@@ -75,15 +77,15 @@ namespace nqs
 
 	UInt_16 BaseICMP::ComputeChecksumV4(UInt_16* buffer, Size length)
 	{
-		// Words are loaded byte by byte so a message at any address is summed
-		// without an unaligned access.
+		// Words are copied out of the bytes so a message at any address is summed
+		// without an unaligned access; the copy compiles to a plain load.
 		const Byte* bytes = (const Byte*)buffer;
 		UInt_64 sum = 0;
 		Size i = 0;
 		for (; i + 1 < length; i += 2)
 		{
 			UInt_16 word;
-			Util::Copy(&word, bytes + i, 2);
+			std::memcpy(&word, bytes + i, 2);
 			sum += word;
 		}
 		if (i < length)

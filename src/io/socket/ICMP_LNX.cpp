@@ -1,15 +1,20 @@
 #include "nqs/io/socket/ICMP.h"
 
+#include "InboxRoom.h"
+
 #include "nqs/Raise.h"
 #include "nqs/Util.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <limits>
 #include <linux/icmp.h>
+#include <memory>
 #include <netinet/icmp6.h>
 #include <netinet/ip.h>
 #include <sys/ioctl.h>
@@ -18,12 +23,35 @@
 #include <unistd.h>
 #include <utility>
 
+// The outcome of a receive that took nothing: running into the timeout is no
+// failure, anything else is. A macro, so that the record names the receive
+// that failed, as each receive's own records do.
+#define RAISE_RECEIVE_OUTCOME()                                                                     \
+	do                                                                                              \
+	{                                                                                               \
+		if (errno == EAGAIN || errno == EWOULDBLOCK)                                                \
+			::nqs::Log::Raise(::nqs::Log());                                                        \
+		else                                                                                        \
+			NQS_RAISE(ERR, 0, ::nqs::ErrnoMsg("Failed to receive packet with error #", errno));     \
+	} while (0)
+
 namespace nqs
 {
 	namespace
 	{
-		// One Ethernet payload: a longer datagram is cut to this by the kernel.
-		constexpr UInt_64 RECEIVE_SIZE = 1500;
+		constexpr UInt_64 RECEIVE_SIZE = ICMP_Inbox::MESSAGE_SIZE;
+
+		// Requests one batched send frames before it hands them to the kernel:
+		// enough that the call costs little for each, few enough that the frames
+		// stay in cache.
+		constexpr UInt_64 SEND_BATCH = 64;
+
+		// A destination of either family.
+		union Destination
+		{
+			sockaddr_in v4;
+			sockaddr_in6 v6;
+		};
 
 		// The smallest IPv4 header; its length field counts 32-bit words.
 		constexpr UInt_64 IPV4_HEADER_MIN = 20;
@@ -50,19 +78,96 @@ namespace nqs
 			return message;
 		}
 
-		// One datagram of up to RECEIVE_SIZE bytes into `buffer`, sized to what
-		// arrived; -1 with errno set on failure. A signal is not a failure: the
-		// wait simply starts again.
-		ssize_t ReceiveFrom(Int_32 hdl, Serializer<UInt_64>& buffer, sockaddr* from, socklen_t fromSize)
+		// The destination for `address`, all zero but for the family and the
+		// parsed address; false when the text is not an address of the family.
+		// The unspecified address a failed parse would leave reaches the local
+		// host, so such a text must not be sent to.
+		bool ToDestination(IP version, const Str_8& address, Destination& dst)
 		{
-			buffer = Serializer<UInt_64>(LE, RECEIVE_SIZE);
+			dst = {};
+			if (!address.Size())
+				return false;
+			if (version == IP::V6)
+			{
+				dst.v6.sin6_family = AF_INET6;
+				return ::inet_pton(AF_INET6, address, &dst.v6.sin6_addr) == 1;
+			}
+			dst.v4.sin_family = AF_INET;
+			return ::inet_pton(AF_INET, address, &dst.v4.sin_addr) == 1;
+		}
+
+		socklen_t DestinationSize(IP version)
+		{
+			return version == IP::V6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+		}
+
+		const Char_8* ParseFailure(IP version)
+		{
+			return version == IP::V6 ? "Failed to parse IPv6 address." : "Failed to parse IPv4 address.";
+		}
+
+		// One datagram of up to RECEIVE_SIZE bytes into `buffer`; -1 with errno
+		// set on failure. A signal is not a failure: the wait simply starts again.
+		ssize_t ReceiveFrom(Int_32 hdl, Byte* buffer, sockaddr* from, socklen_t fromSize)
+		{
 			ssize_t got;
 			do
-				got = ::recvfrom(hdl, (Byte*)buffer, RECEIVE_SIZE, 0, from, &fromSize);
+				got = ::recvfrom(hdl, buffer, RECEIVE_SIZE, 0, from, &fromSize);
 			while (got == -1 && errno == EINTR);
-			if (got != -1)
-				buffer.Resize((UInt_64)got);
 			return got;
+		}
+
+		// Where the ICMP header of a received datagram starts. The kernel hands
+		// raw IPv4 sockets the whole datagram; its header is 20 bytes unless it
+		// carries options, which its length field then counts: skipping a fixed
+		// 20 would read the options as the ICMP header.
+		UInt_64 HeaderAt(IP version, const Byte* bytes, UInt_64 size)
+		{
+			if (version == IP::V6)
+				return 0;
+			UInt_64 ipSize = size ? (UInt_64)(bytes[0] & 0x0F) * 4 : 0;
+			if (ipSize > IPV4_HEADER_MIN && ipSize <= size)
+				return ipSize;
+			return size < IPV4_HEADER_MIN ? size : IPV4_HEADER_MIN;
+		}
+
+		// The header from `at` on, bytes past `size` read as zero; returns where
+		// the data after it starts.
+		UInt_64 SplitAt(const Byte* bytes, UInt_64 size, UInt_64 at, ICMP_Header& header)
+		{
+			header = {};
+			UInt_64 length = size - at < sizeof(ICMP_Header) ? size - at : sizeof(ICMP_Header);
+			if (length)
+				std::memcpy(&header, bytes + at, length);
+			return at + length;
+		}
+
+		// Splits a received datagram as `ICMP::DecodeV6` and `DecodeV4` do.
+		void Decode(IP version, const Byte* bytes, UInt_64 size, ICMP_Header& header, Serializer<UInt_64>& data)
+		{
+			UInt_64 dataAt = SplitAt(bytes, size, HeaderAt(version, bytes, size), header);
+			data = Serializer<UInt_64>(LE, bytes + dataAt, size - dataAt, 0);
+		}
+
+		// A received IPv4 sender lies in the same room as an IPv6 one; its address
+		// is read as bytes from where the IPv4 record keeps it.
+		const void* SenderAddress(IP version, const sockaddr_in6& from)
+		{
+			if (version == IP::V6)
+				return &from.sin6_addr;
+			return (const Byte*)&from + offsetof(sockaddr_in, sin_addr);
+		}
+
+		// The text of a received sender's address; false when it has none.
+		bool SenderText(IP version, const sockaddr_in6& from, Char_8* text, socklen_t room)
+		{
+			return ::inet_ntop(version == IP::V6 ? AF_INET6 : AF_INET, SenderAddress(version, from), text, room);
+		}
+
+		bool SameSender(IP version, const sockaddr_in6& a, const sockaddr_in6& b)
+		{
+			UInt_64 size = version == IP::V6 ? sizeof(in6_addr) : sizeof(in_addr);
+			return !std::memcmp(SenderAddress(version, a), SenderAddress(version, b), size);
 		}
 
 		// The descriptor duplicated close-on-exec, or -1 with an error record.
@@ -84,6 +189,29 @@ namespace nqs
 				NQS_RAISE(ERR, 0, "Failed to close socket.");
 		}
 	}
+
+	// Framed requests waiting for one sendmmsg, each in its own slot of `size` bytes.
+	struct ICMP::Outbox
+	{
+		UInt_64 room;
+		UInt_64 size;
+		UInt_64 count = 0;
+		std::unique_ptr<Byte[]> bytes;
+		std::unique_ptr<Destination[]> to;
+		std::unique_ptr<iovec[]> vectors;
+		std::unique_ptr<mmsghdr[]> records;
+
+		Outbox(UInt_64 room, UInt_64 size)
+			: room(room), size(size), bytes(new Byte[room * size]), to(new Destination[room]()), vectors(new iovec[room]()),
+			  records(new mmsghdr[room]())
+		{
+		}
+
+		Byte* Slot(UInt_64 i) const
+		{
+			return bytes.get() + i * size;
+		}
+	};
 
 	ICMP::ICMP()
 		: BaseICMP(IP::V6), hdl(-1), src{}
@@ -300,19 +428,13 @@ namespace nqs
 		// RFC 8200 section 8.1: source, destination, 32-bit upper-layer length,
 		// three zero bytes and the next header, all in network byte order.
 		Byte bytes[40] = {};
-		Util::Copy(bytes, header.src.sin6_addr.s6_addr, 16);
-		Util::Copy(bytes + 16, header.dst.sin6_addr.s6_addr, 16);
+		std::memcpy(bytes, header.src.sin6_addr.s6_addr, 16);
+		std::memcpy(bytes + 16, header.dst.sin6_addr.s6_addr, 16);
 		UInt_32 length = htonl(header.length);
-		Util::Copy(bytes + 32, &length, 4);
+		std::memcpy(bytes + 32, &length, 4);
 		bytes[39] = IPPROTO_ICMPV6;
-		UInt_64 sum = 0;
-		for (Size i = 0; i < sizeof(bytes); i += 2)
-		{
-			UInt_16 word;
-			Util::Copy(&word, bytes + i, 2);
-			sum += word;
-		}
-		return (UInt_32)Fold(sum);
+		// The complement of the RFC 1071 checksum is the folded sum.
+		return (UInt_16)~ComputeChecksumV4((UInt_16*)bytes, sizeof(bytes));
 	}
 
 	UInt_16 ICMP::ComputeChecksumV6(UInt_16* buffer, Size length, const sockaddr_in6& dst)
@@ -344,24 +466,21 @@ namespace nqs
 			NQS_RAISE(ERR, 0, "Message is too long.");
 			return 0;
 		}
-		// A text that is not an address must not become the unspecified address,
-		// which the kernel delivers to the local host.
-		sockaddr_in6 dst = {};
-		dst.sin6_family = AF_INET6;
-		if (!address.Size() || ::inet_pton(AF_INET6, address, &dst.sin6_addr) != 1)
+		Destination dst;
+		if (!ToDestination(IP::V6, address, dst))
 		{
-			NQS_RAISE(ERR, 0, "Failed to parse IPv6 address.");
+			NQS_RAISE(ERR, 0, ParseFailure(IP::V6));
 			return 0;
 		}
 
 		header.checksum = 0;
 		Serializer<UInt_64> message = Frame(header, data, size);
 
-		header.checksum = ComputeChecksumV6((UInt_16*)(Byte*)message, message.Size(), dst);
+		header.checksum = ComputeChecksumV6((UInt_16*)(Byte*)message, message.Size(), dst.v6);
 		message.SetOffset(0);
 		message.Write<ICMP_Header>(header);
 
-		ssize_t sent = ::sendto(hdl, (const Byte*)message, message.Size(), 0, (const sockaddr*)&dst, sizeof(dst));
+		ssize_t sent = ::sendto(hdl, (const Byte*)message, message.Size(), 0, (const sockaddr*)&dst, DestinationSize(IP::V6));
 		if (sent == -1)
 		{
 			NQS_RAISE(ERR, 0, ErrnoMsg("Failed to send packet with error #", errno));
@@ -385,12 +504,10 @@ namespace nqs
 			NQS_RAISE(ERR, 0, "Message is too long.");
 			return 0;
 		}
-		// As for IPv6: 0.0.0.0 would reach the local host.
-		sockaddr_in dst = {};
-		dst.sin_family = AF_INET;
-		if (!address.Size() || ::inet_pton(AF_INET, address, &dst.sin_addr) != 1)
+		Destination dst;
+		if (!ToDestination(IP::V4, address, dst))
 		{
-			NQS_RAISE(ERR, 0, "Failed to parse IPv4 address.");
+			NQS_RAISE(ERR, 0, ParseFailure(IP::V4));
 			return 0;
 		}
 
@@ -401,7 +518,7 @@ namespace nqs
 		message.SetOffset(0);
 		message.Write<ICMP_Header>(header);
 
-		ssize_t sent = ::sendto(hdl, (const Byte*)message, message.Size(), 0, (const sockaddr*)&dst, sizeof(dst));
+		ssize_t sent = ::sendto(hdl, (const Byte*)message, message.Size(), 0, (const sockaddr*)&dst, DestinationSize(IP::V4));
 		if (sent == -1)
 		{
 			NQS_RAISE(ERR, 0, ErrnoMsg("Failed to send packet with error #", errno));
@@ -411,6 +528,97 @@ namespace nqs
 		return (UInt_64)sent;
 	}
 
+	UInt_64 ICMP::SendEchoRequests(const Str_8* addresses, const ICMP_EchoRequest* ers, UInt_64 count, const Byte* data,
+		UInt_64 size)
+	{
+		if (!addresses || !ers)
+			return 0;
+		if (!data)
+			size = 0;
+		// What cannot be sent at all is reported by each request's own send.
+		if (!IsValid() || size > MAX_MESSAGE - sizeof(ICMP_Header) - sizeof(ICMP_EchoRequest))
+		{
+			for (UInt_64 k = 0; k < count; ++k)
+				SendEchoRequest(addresses[k], ers[k], data, size);
+			return 0;
+		}
+
+		const ICMP_Header header = {(UInt_8)(version == IP::V6 ? 128 : 8), 0, 0};
+		Outbox outbox(count < SEND_BATCH ? count : SEND_BATCH, sizeof(ICMP_Header) + sizeof(ICMP_EchoRequest) + size);
+		UInt_64 sent = 0;
+		for (UInt_64 k = 0; k < count; ++k)
+		{
+			Destination& dst = outbox.to[outbox.count];
+			if (!ToDestination(version, addresses[k], dst))
+			{
+				// Requests framed before this one go first, so records keep their order.
+				sent += SendQueued(outbox);
+				NQS_RAISE(ERR, 0, ParseFailure(version));
+				continue;
+			}
+			// Without a source address yet, the checksum looks for one and may report
+			// that none exists: such a request goes on its own, right after what
+			// came before it.
+			bool reporting = version == IP::V6 && IsUnset(src);
+			if (reporting && outbox.count)
+			{
+				Destination kept = dst;
+				sent += SendQueued(outbox);
+				outbox.to[0] = kept;
+			}
+
+			Byte* message = outbox.Slot(outbox.count);
+			std::memcpy(message, &header, sizeof(header));
+			std::memcpy(message + sizeof(header), &ers[k], sizeof(ICMP_EchoRequest));
+			if (size)
+				std::memcpy(message + sizeof(header) + sizeof(ICMP_EchoRequest), data, size);
+			UInt_16 checksum = version == IP::V6 ? ComputeChecksumV6((UInt_16*)message, outbox.size, outbox.to[outbox.count].v6)
+			                                     : ComputeChecksumV4((UInt_16*)message, outbox.size);
+			std::memcpy(message + offsetof(ICMP_Header, checksum), &checksum, sizeof(checksum));
+
+			if (++outbox.count == outbox.room || reporting)
+				sent += SendQueued(outbox);
+		}
+		return sent + SendQueued(outbox);
+	}
+
+	// A failing request ends the kernel's batch before it, and the next call
+	// starts with it and reports its error: the failed request is skipped and
+	// the rest are sent, as one send after another would have them.
+	UInt_64 ICMP::SendQueued(Outbox& outbox)
+	{
+		socklen_t dstSize = DestinationSize(version);
+		for (UInt_64 i = 0; i < outbox.count; ++i)
+		{
+			outbox.vectors[i] = {outbox.Slot(i), outbox.size};
+			msghdr& record = outbox.records[i].msg_hdr;
+			record = {};
+			record.msg_name = &outbox.to[i];
+			record.msg_namelen = dstSize;
+			record.msg_iov = &outbox.vectors[i];
+			record.msg_iovlen = 1;
+		}
+		UInt_64 sent = 0;
+		for (UInt_64 at = 0; at < outbox.count;)
+		{
+			int done = ::sendmmsg(hdl, &outbox.records[at], (unsigned)(outbox.count - at), 0);
+			if (done == -1)
+			{
+				NQS_RAISE(ERR, 0, ErrnoMsg("Failed to send packet with error #", errno));
+				++at;
+				continue;
+			}
+			// The kernel sends none only when asked for none; never loop on it.
+			if (!done)
+				break;
+			Log::Raise(Log());
+			at += (UInt_64)done;
+			sent += (UInt_64)done;
+		}
+		outbox.count = 0;
+		return sent;
+	}
+
 	UInt_64 ICMP::ReceiveV6(Str_8& address, ICMP_Header& header, Serializer<UInt_64>& data)
 	{
 		if (!IsValid())
@@ -418,25 +626,22 @@ namespace nqs
 			NQS_RAISE(WARN, 0, "Socket is not initialized.");
 			return 0;
 		}
-		Serializer<UInt_64> buffer;
+		Byte buffer[RECEIVE_SIZE];
 		sockaddr_in6 from = {};
 		ssize_t got = ReceiveFrom(hdl, buffer, (sockaddr*)&from, sizeof(from));
 		if (got == -1)
 		{
-			if (errno == EAGAIN || errno == EWOULDBLOCK)
-				Log::Raise(Log());
-			else
-				NQS_RAISE(ERR, 0, ErrnoMsg("Failed to receive packet with error #", errno));
+			RAISE_RECEIVE_OUTCOME();
 			return 0;
 		}
 		Char_8 text[INET6_ADDRSTRLEN] = {};
-		if (!::inet_ntop(AF_INET6, &from.sin6_addr, text, sizeof(text)))
+		if (!SenderText(IP::V6, from, text, sizeof(text)))
 		{
 			NQS_RAISE(ERR, 1, ErrnoMsg("Failed to convert IPv6 address with error #", errno));
 			return (UInt_64)got;
 		}
 		address = text;
-		DecodeV6(buffer, header, data);
+		Decode(IP::V6, buffer, (UInt_64)got, header, data);
 		Log::Raise(Log());
 		return (UInt_64)got;
 	}
@@ -448,48 +653,104 @@ namespace nqs
 			NQS_RAISE(WARN, 0, "Socket is not initialized.");
 			return 0;
 		}
-		Serializer<UInt_64> buffer;
-		sockaddr_in from = {};
-		ssize_t got = ReceiveFrom(hdl, buffer, (sockaddr*)&from, sizeof(from));
+		Byte buffer[RECEIVE_SIZE];
+		sockaddr_in6 from = {};
+		ssize_t got = ReceiveFrom(hdl, buffer, (sockaddr*)&from, sizeof(sockaddr_in));
 		if (got == -1)
 		{
-			if (errno == EAGAIN || errno == EWOULDBLOCK)
-				Log::Raise(Log());
-			else
-				NQS_RAISE(ERR, 0, ErrnoMsg("Failed to receive packet with error #", errno));
+			RAISE_RECEIVE_OUTCOME();
 			return 0;
 		}
 		Char_8 text[INET_ADDRSTRLEN] = {};
-		if (!::inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text)))
+		if (!SenderText(IP::V4, from, text, sizeof(text)))
 		{
 			NQS_RAISE(ERR, 1, ErrnoMsg("Failed to convert IPv4 address with error #", errno));
 			return (UInt_64)got;
 		}
 		address = text;
-		DecodeV4(buffer, header, data);
+		Decode(IP::V4, buffer, (UInt_64)got, header, data);
 		Log::Raise(Log());
 		return (UInt_64)got;
+	}
+
+	UInt_64 ICMP::ReceiveMany(ICMP_Inbox& inbox)
+	{
+		inbox.count = 0;
+		if (!IsValid())
+		{
+			NQS_RAISE(WARN, 0, "Socket is not initialized.");
+			return 0;
+		}
+		if (!inbox.capacity)
+			return 0;
+		ICMP_Inbox::Room& room = *inbox.room;
+		socklen_t fromSize = DestinationSize(version);
+		for (UInt_64 i = 0; i < inbox.capacity; ++i)
+		{
+			room.records[i].msg_hdr.msg_namelen = fromSize;
+			room.records[i].msg_hdr.msg_flags = 0;
+		}
+		// The first message is waited for within the socket's receive timeout;
+		// after it, the kernel takes only what is already queued.
+		int got;
+		do
+			got = ::recvmmsg(hdl, room.records.get(), (unsigned)inbox.capacity, MSG_WAITFORONE, nullptr);
+		while (got == -1 && errno == EINTR);
+		if (got == -1)
+		{
+			RAISE_RECEIVE_OUTCOME();
+			return 0;
+		}
+
+		// A run of messages from one sender, the usual case, converts its address once.
+		const sockaddr_in6* converted = nullptr;
+		for (UInt_64 i = 0; i < (UInt_64)got; ++i)
+		{
+			ICMP_Inbox::Room::Message& message = room.messages[i];
+			const Byte* bytes = room.Buffer(i);
+			// The kernel cuts a longer datagram to the buffer and says so only
+			// when asked; the length is held to the buffer all the same.
+			UInt_64 size = room.records[i].msg_len < RECEIVE_SIZE ? room.records[i].msg_len : RECEIVE_SIZE;
+			message.end = size;
+			message.dataAt = SplitAt(bytes, size, HeaderAt(version, bytes, size), message.header);
+
+			const sockaddr_in6& from = room.senders[i];
+			if (converted && SameSender(version, from, *converted))
+			{
+				const ICMP_Inbox::Room::Message& last = room.messages[i - 1];
+				std::memcpy(message.address, last.address, last.addressSize + 1);
+				message.addressSize = last.addressSize;
+				continue;
+			}
+			converted = nullptr;
+			message.address[0] = 0;
+			message.addressSize = 0;
+			if (!SenderText(version, from, message.address, sizeof(message.address)))
+			{
+				message.address[0] = 0;
+				NQS_RAISE(ERR, 1,
+					ErrnoMsg(version == IP::V6 ? "Failed to convert IPv6 address with error #" : "Failed to convert IPv4 address with error #",
+						errno));
+				continue;
+			}
+			message.addressSize = std::strlen(message.address);
+			converted = &from;
+		}
+		inbox.count = (UInt_64)got;
+		Log::Raise(Log());
+		return inbox.count;
 	}
 
 	// A message shorter than its header reads as zeros past its end.
 	void ICMP::DecodeV6(Serializer<UInt_64>& message, ICMP_Header& header, Serializer<UInt_64>& data)
 	{
-		message.SetOffset(0);
-		header = message.Read<ICMP_Header>();
-		data = Serializer<UInt_64>(LE, (const Byte*)message + message.GetOffset(), message.Remaining(), 0);
+		Decode(IP::V6, (const Byte*)message, message.Size(), header, data);
+		message.SetOffset(message.Size() - data.Size());
 	}
 
-	// The kernel hands raw IPv4 sockets the whole datagram. Its header is 20
-	// bytes unless it carries options, which its length field then counts;
-	// skipping a fixed 20 would read the options as the ICMP header.
 	void ICMP::DecodeV4(Serializer<UInt_64>& datagram, ICMP_Header& header, Serializer<UInt_64>& data)
 	{
-		datagram.SetOffset(0);
-		iphdr ip = datagram.Read<iphdr>();
-		UInt_64 ipSize = (UInt_64)ip.ihl * 4;
-		if (ipSize > IPV4_HEADER_MIN && ipSize <= datagram.Size())
-			datagram.SetOffset(ipSize);
-		header = datagram.Read<ICMP_Header>();
-		data = Serializer<UInt_64>(LE, (const Byte*)datagram + datagram.GetOffset(), datagram.Remaining(), 0);
+		Decode(IP::V4, (const Byte*)datagram, datagram.Size(), header, data);
+		datagram.SetOffset(datagram.Size() - data.Size());
 	}
 }

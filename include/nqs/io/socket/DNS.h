@@ -7,7 +7,9 @@
 namespace nqs
 {
 	/// Host name resolution through the platform resolver (`getaddrinfo`).
-	/// Static operations only; nothing is cached, so each call asks anew.
+	/// Static operations only; nothing is cached, so each call asks anew. A text
+	/// that already is a numeric address is converted without the resolver,
+	/// with the result the resolver would give.
 	///
 	/// The result is the numeric text of the first address the resolver lists
 	/// (dotted decimal, or the compressed IPv6 form), or an empty string in the
@@ -23,5 +25,11 @@ namespace nqs
 
 		/// Any family: the resolver is given no hints.
 		static Str_8 Resolve(const Str_8& hostname);
+
+		/// True when `hostname` is already the numeric text of an address of the
+		/// family `type` selects (either, for a value other than `V4` and `V6`).
+		/// `Resolve` then gives its canonical text without asking the resolver,
+		/// and cannot fail.
+		static bool IsNumeric(IP type, const Str_8& hostname);
 	};
 }

@@ -4,7 +4,9 @@
 #include "nqs/Str.h"
 #include "nqs/Types.h"
 #include "nqs/io/socket/BaseICMP.h"
+#include "nqs/io/socket/ICMP_EchoRequest.h"
 #include "nqs/io/socket/ICMP_Header.h"
+#include "nqs/io/socket/ICMP_Inbox.h"
 #include "nqs/io/socket/IP.h"
 #include "nqs/io/socket/PseudoICMPv6_Header.h"
 
@@ -28,7 +30,14 @@ namespace nqs
 		Int_32 hdl;
 		sockaddr_in6 src;
 
+		// Requests framed for one batched send.
+		struct Outbox;
+
 	public:
+		/// The most messages the kernel takes in one batched call (UIO_MAXIOV);
+		/// an inbox with more room is filled to this many at a time.
+		static constexpr UInt_64 MAX_BATCH = 1024;
+
 		/// Version `V6` and no socket.
 		ICMP();
 
@@ -45,6 +54,20 @@ namespace nqs
 
 		/// For `V4` the count includes the IP header, which is not handed back.
 		UInt_64 Receive(Str_8& address, ICMP_Header& header, Serializer<UInt_64>& data) override;
+
+		/// Sends `count` echo requests as `SendEchoRequest` would send each, in as
+		/// few system calls as the kernel allows: request k carries `ers[k]` to
+		/// `addresses[k]`, then the same `size` bytes of `data`, and the bytes on
+		/// the wire are the same. Each request raises the records its own send
+		/// would, in the order of the requests. Returns how many were sent.
+		UInt_64 SendEchoRequests(const Str_8* addresses, const ICMP_EchoRequest* ers, UInt_64 count, const Byte* data,
+			UInt_64 size);
+
+		/// Waits, within the receive timeout, for one message, then takes those
+		/// already queued behind it without waiting again, as many as the inbox
+		/// holds, each as `Receive` would take it. Returns how many the inbox now
+		/// holds: 0 on failure or timeout, with the records `Receive` raises then.
+		UInt_64 ReceiveMany(ICMP_Inbox& inbox);
 
 		/// A timeout that expires makes `Receive` return 0 without an error record.
 		void SetReceiveTimeout(UInt_64 timeout) override;
@@ -94,5 +117,6 @@ namespace nqs
 		UInt_64 SendV4(const Str_8& address, ICMP_Header header, const Byte* data, UInt_64 size);
 		UInt_64 ReceiveV6(Str_8& address, ICMP_Header& header, Serializer<UInt_64>& data);
 		UInt_64 ReceiveV4(Str_8& address, ICMP_Header& header, Serializer<UInt_64>& data);
+		UInt_64 SendQueued(Outbox& outbox);
 	};
 }

@@ -1,0 +1,235 @@
+// Loading a 60-second 48 kHz stereo 16-bit wave file, against libsndfile
+// reading the same file into memory; decoding it from memory, against the
+// floor of copying its data chunk into a fresh buffer; and the sample type and
+// channel conversions, against copying their output's size. Every side pays
+// for the fresh memory of its result.
+
+#include "nqs/io/audio/Audio.h"
+#include "nqs/io/audio/NQA.h"
+#include "nqs/io/audio/WAV.h"
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+using namespace nqs;
+
+namespace
+{
+	constexpr UInt_64 RATE = 48000;
+	constexpr UInt_64 FRAMES = 60 * RATE;
+	constexpr UInt_64 DATA_SIZE = FRAMES * 2 * 2;
+
+	void Put32(std::string& out, UInt_32 v)
+	{
+		out.append((const char*)&v, 4);
+	}
+
+	void Put16(std::string& out, UInt_16 v)
+	{
+		out.append((const char*)&v, 2);
+	}
+
+	// The wave file's bytes: a plain PCM header and samples of a noisy tone.
+	std::string MakeWave()
+	{
+		std::string out = "RIFF";
+		Put32(out, (UInt_32)(36 + DATA_SIZE));
+		out += "WAVEfmt ";
+		Put32(out, 16);
+		Put16(out, 1);
+		Put16(out, 2);
+		Put32(out, RATE);
+		Put32(out, RATE * 4);
+		Put16(out, 4);
+		Put16(out, 16);
+		out += "data";
+		Put32(out, (UInt_32)DATA_SIZE);
+		UInt_32 noise = 12345;
+		for (UInt_64 i = 0; i < FRAMES * 2; ++i)
+		{
+			noise = noise * 1103515245u + 12345u;
+			Put16(out, (UInt_16)(SInt_16)((SInt_32)(noise >> 16) - 32768));
+		}
+		return out;
+	}
+
+	// One file for the whole run, in a directory of its own, removed at exit.
+	struct SampleFile
+	{
+		std::string dir;
+		std::string path;
+		std::string bytes;
+
+		SampleFile()
+		{
+			char pattern[] = "/tmp/nqs_bench_audio_XXXXXX";
+			if (!::mkdtemp(pattern))
+				std::abort();
+			dir = pattern;
+			path = dir + "/sample.wav";
+			bytes = MakeWave();
+			int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+			if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size())
+				std::abort();
+			::close(fd);
+			Audio::AddCodec(AudioCodec("Waveform Audio", "wav", LE, nullptr, DecodeWAV));
+		}
+
+		~SampleFile()
+		{
+			::unlink(path.c_str());
+			::rmdir(dir.c_str());
+		}
+	};
+
+	const SampleFile& Sample()
+	{
+		static SampleFile file;
+		return file;
+	}
+
+	const Audio& Stereo16()
+	{
+		static Audio audio(Str_8(Sample().path.c_str()));
+		return audio;
+	}
+
+	const Audio& StereoFloat()
+	{
+		static Audio audio = Stereo16().GetAsDataType(FLOAT);
+		return audio;
+	}
+
+	// The floor: a fresh buffer of `size` bytes filled from `src`.
+	void CopyFresh(benchmark::State& state, const Byte* src, UInt_64 size)
+	{
+		for (auto _ : state)
+		{
+			std::unique_ptr<Byte[]> out(new Byte[size]);
+			std::memcpy(out.get(), src, size);
+			benchmark::DoNotOptimize(out.get());
+			benchmark::ClobberMemory();
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * size));
+	}
+
+	void BM_Audio_LoadWave(benchmark::State& state)
+	{
+		const std::string& path = Sample().path;
+		Str_8 filePath(path.c_str());
+		for (auto _ : state)
+		{
+			Audio audio(filePath);
+			benchmark::DoNotOptimize((const Byte*)audio);
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * DATA_SIZE));
+	}
+	BENCHMARK(BM_Audio_LoadWave)->Unit(benchmark::kMillisecond);
+
+	void BM_Sndfile_LoadWave(benchmark::State& state)
+	{
+		const std::string& path = Sample().path;
+		for (auto _ : state)
+		{
+			SF_INFO info = {};
+			SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+			std::unique_ptr<short[]> samples(new short[info.frames * info.channels]);
+			sf_count_t got = sf_readf_short(file, samples.get(), info.frames);
+			sf_close(file);
+			if (got != (sf_count_t)FRAMES)
+				state.SkipWithError("libsndfile read short");
+			benchmark::DoNotOptimize(samples.get());
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * DATA_SIZE));
+	}
+	BENCHMARK(BM_Sndfile_LoadWave)->Unit(benchmark::kMillisecond);
+
+	void BM_Audio_DecodeWaveFromMemory(benchmark::State& state)
+	{
+		const std::string& bytes = Sample().bytes;
+		Serializer<UInt_64> in(LE, (const Byte*)bytes.data(), bytes.size(), 0);
+		for (auto _ : state)
+		{
+			in.SetOffset(0);
+			Audio audio;
+			DecodeWAV(nullptr, in, &audio);
+			benchmark::DoNotOptimize((const Byte*)audio);
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * DATA_SIZE));
+	}
+	BENCHMARK(BM_Audio_DecodeWaveFromMemory)->Unit(benchmark::kMillisecond);
+
+	void BM_Floor_CopyDataChunk(benchmark::State& state)
+	{
+		CopyFresh(state, (const Byte*)Sample().bytes.data() + 44, DATA_SIZE);
+	}
+	BENCHMARK(BM_Floor_CopyDataChunk)->Unit(benchmark::kMillisecond);
+
+	void BM_Audio_SInt16ToFloat(benchmark::State& state)
+	{
+		const Audio& audio = Stereo16();
+		for (auto _ : state)
+		{
+			Audio converted = audio.GetAsDataType(FLOAT);
+			benchmark::DoNotOptimize((const Byte*)converted);
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * FRAMES * 2 * 4));
+	}
+	BENCHMARK(BM_Audio_SInt16ToFloat)->Unit(benchmark::kMillisecond);
+
+	void BM_Floor_CopyFloatSize(benchmark::State& state)
+	{
+		CopyFresh(state, StereoFloat(), FRAMES * 2 * 4);
+	}
+	BENCHMARK(BM_Floor_CopyFloatSize)->Unit(benchmark::kMillisecond);
+
+	void BM_Audio_FloatToSInt16(benchmark::State& state)
+	{
+		const Audio& audio = StereoFloat();
+		for (auto _ : state)
+		{
+			Audio converted = audio.GetAsDataType(SINT_16);
+			benchmark::DoNotOptimize((const Byte*)converted);
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * FRAMES * 2 * 2));
+	}
+	BENCHMARK(BM_Audio_FloatToSInt16)->Unit(benchmark::kMillisecond);
+
+	void BM_Floor_CopySInt16Size(benchmark::State& state)
+	{
+		CopyFresh(state, Stereo16(), FRAMES * 2 * 2);
+	}
+	BENCHMARK(BM_Floor_CopySInt16Size)->Unit(benchmark::kMillisecond);
+
+	void BM_Audio_StereoToFiveOne(benchmark::State& state)
+	{
+		const Audio& audio = Stereo16();
+		for (auto _ : state)
+		{
+			Audio converted = audio.GetAsChannels(6);
+			benchmark::DoNotOptimize((const Byte*)converted);
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * FRAMES * 6 * 2));
+	}
+	BENCHMARK(BM_Audio_StereoToFiveOne)->Unit(benchmark::kMillisecond);
+
+	void BM_Floor_CopyFiveOneSize(benchmark::State& state)
+	{
+		// Three copies of the stereo samples make the 5.1 output's size.
+		static std::unique_ptr<Byte[]> source = [] {
+			std::unique_ptr<Byte[]> bytes(new Byte[FRAMES * 6 * 2]);
+			for (int i = 0; i < 3; ++i)
+				std::memcpy(bytes.get() + i * DATA_SIZE, (const Byte*)Stereo16(), DATA_SIZE);
+			return bytes;
+		}();
+		CopyFresh(state, source.get(), FRAMES * 6 * 2);
+	}
+	BENCHMARK(BM_Floor_CopyFiveOneSize)->Unit(benchmark::kMillisecond);
+}

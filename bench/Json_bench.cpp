@@ -1,0 +1,132 @@
+// Parsing a 20 MB document with Json(text, extra), destruction included,
+// against RapidJSON's DOM and nlohmann::json on the same text; and writing the
+// parsed tree compact, ToStr(true), against RapidJSON's Writer. Read the bytes
+// per second and the ratio of each pair.
+//
+// The document holds what this parser reads: nested objects and arrays,
+// strings without escapes, plain decimals, booleans and nulls.
+
+#include "nqs/json/Json.h"
+
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <random>
+#include <string>
+
+using namespace nqs;
+
+namespace
+{
+	constexpr std::size_t TARGET_BYTES = 20u << 20;
+	constexpr UInt_64 EXTRA = 5;
+
+	std::string Record(std::mt19937& rng, unsigned id)
+	{
+		static const char* const words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
+		auto word = [&] { return std::string(words[rng() % 8]); };
+		auto decimal = [&](int whole) { return std::to_string((int)(rng() % whole)) + "." + std::to_string(rng() % 100); };
+		std::string r = "{\"id\": " + std::to_string(id);
+		r += ", \"name\": \"user_" + std::to_string(id) + "\"";
+		r += ", \"email\": \"" + word() + "." + word() + "@example.com\"";
+		r += ", \"active\": " + std::string(rng() % 2 ? "true" : "false");
+		r += ", \"score\": " + decimal(100);
+		r += ", \"balance\": -" + decimal(100000);
+		r += ", \"tags\": [\"" + word() + "\", \"" + word() + "\", \"" + word() + "\"]";
+		r += ", \"address\": {\"street\": \"" + std::to_string(rng() % 9999) + " " + word() + " Street\", \"city\": \"" + word() +
+			"ville\", \"zip\": \"" + std::to_string(10000 + rng() % 89999) + "\", \"geo\": {\"lat\": " + decimal(90) + ", \"lng\": -" + decimal(180) + "}}";
+		r += ", \"manager\": null";
+		r += ", \"history\": [";
+		for (int i = 0; i < 3; ++i)
+			r += std::string(i ? ", " : "") + "{\"date\": \"2024-0" + std::to_string(1 + i) + "-1" + std::to_string(i) + "\", \"amount\": " + decimal(1000) +
+				", \"ok\": " + (rng() % 2 ? "true" : "false") + "}";
+		r += "]}";
+		return r;
+	}
+
+	const std::string& Text()
+	{
+		static const std::string text = [] {
+			std::mt19937 rng(2024);
+			std::string t = "[\n";
+			for (unsigned id = 0; t.size() < TARGET_BYTES; ++id)
+				t += (id ? ",\n" : "") + Record(rng, id);
+			t += "\n]\n";
+			return t;
+		}();
+		return text;
+	}
+
+	void NqsParse(benchmark::State& state)
+	{
+		const std::string& text = Text();
+		for (auto _ : state)
+		{
+			Json doc(text.data(), text.size(), EXTRA);
+			benchmark::DoNotOptimize(doc.GetValue());
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * text.size()));
+	}
+
+	void RapidJsonParse(benchmark::State& state)
+	{
+		const std::string& text = Text();
+		for (auto _ : state)
+		{
+			rapidjson::Document doc;
+			doc.Parse(text.data(), text.size());
+			benchmark::DoNotOptimize(doc.IsArray());
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * text.size()));
+	}
+
+	void NlohmannParse(benchmark::State& state)
+	{
+		const std::string& text = Text();
+		for (auto _ : state)
+		{
+			nlohmann::json doc = nlohmann::json::parse(text);
+			benchmark::DoNotOptimize(doc.is_array());
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * text.size()));
+	}
+
+	void NqsWrite(benchmark::State& state)
+	{
+		Json doc(Text().data(), Text().size(), EXTRA);
+		UInt_64 bytes = 0;
+		for (auto _ : state)
+		{
+			Str_8 out = doc.ToStr(true);
+			bytes = out.Size();
+			benchmark::DoNotOptimize((const Char_8*)out);
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * bytes));
+	}
+
+	void RapidJsonWrite(benchmark::State& state)
+	{
+		rapidjson::Document doc;
+		doc.Parse(Text().data(), Text().size());
+		std::size_t bytes = 0;
+		for (auto _ : state)
+		{
+			rapidjson::StringBuffer buffer;
+			rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+			doc.Accept(writer);
+			bytes = buffer.GetSize();
+			benchmark::DoNotOptimize(buffer.GetString());
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * bytes));
+	}
+}
+
+BENCHMARK(NqsParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(RapidJsonParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(NlohmannParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(NqsWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(RapidJsonWrite)->Unit(benchmark::kMillisecond);

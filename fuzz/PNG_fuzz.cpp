@@ -1,0 +1,45 @@
+// Takes arbitrary bytes as a PNG file: splits them into chunks and decodes
+// them. Nothing may be read past the bytes given (AddressSanitizer), a decoded
+// image must hold exactly its stated pixels, and no record may outlive its
+// input (each is fetched, so the log's archive does not grow).
+
+#include "nqs/Log.h"
+#include "nqs/io/img/Img.h"
+#include "nqs/io/img/PNG.h"
+
+#include <cstdint>
+
+using namespace nqs;
+
+namespace
+{
+	void Check(bool condition)
+	{
+		if (!condition)
+			__builtin_trap();
+	}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
+	Serializer<UInt_64> chunks(BE, bytes, size, 0);
+	PNG png("fuzz", chunks);
+	if (PNG_Chunk* header = png.GetChunk("IHDR"))
+		Check(header->GetData()->Size() <= size);
+
+	Serializer<UInt_64> in(BE, bytes, size, 0);
+	Img img;
+	img.SetId("fuzz");
+	if (DecodePNG(nullptr, in, &img))
+	{
+		Vec2_u64 res = img.GetResolution();
+		Check(img.IsValid());
+		Check(img.GetSize() == res.x * res.y * img.GetByteDepth() * img.GetChannels());
+		Check(img.GetByteDepth() == 1 || img.GetByteDepth() == 2);
+	}
+	else
+		Check(Log::GetLastLog().GetType() == ERR);
+	Check(img.GetHashId() == Str_8("fuzz").Hash_64());
+	Log::GetLastLog();
+	return 0;
+}

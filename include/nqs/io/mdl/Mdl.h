@@ -1,0 +1,100 @@
+#pragma once
+
+#include "nqs/Array.h"
+#include "nqs/BaseObj.h"
+#include "nqs/Str.h"
+#include "nqs/Types.h"
+#include "nqs/io/mdl/Animation.h"
+#include "nqs/io/mdl/Bone.h"
+#include "nqs/io/mdl/MdlCodec.h"
+#include "nqs/io/mdl/Mesh.h"
+
+namespace nqs
+{
+	/// A model: named meshes with one skeleton (a default bone when there is
+	/// none) and a list of animations. It loads from and exports to files
+	/// through the registry of model codecs, chosen by the file's extension.
+	///
+	/// The model owns its meshes, skeleton and animations; copies are deep, and a
+	/// move leaves the source with hash 0 and nothing in it. `hashId` is always
+	/// `Str_8::Hash_64` of `id`.
+	class Mdl : public BaseObj
+	{
+	private:
+		UInt_64 hashId;
+		Str_8 id;
+		Array<Mesh> meshes;
+		Bone skeleton;
+		Array<Animation> animations;
+
+		static Array<MdlCodec> codecs;
+
+	public:
+		/// True when a registered codec has the extension hash.
+		static bool HasCodec(UInt_64 hashExt);
+		static bool HasCodec(const Str_8& ext);
+
+		/// Registers `codec` at the end; false, changing nothing, when its
+		/// extension is registered already.
+		static bool AddCodec(MdlCodec codec);
+
+		/// The codec registered first for the extension, or null. Extensions
+		/// match exactly, letter case included. The pointer is good until the
+		/// next `AddCodec`.
+		static const MdlCodec* GetCodec(UInt_64 hashExt);
+		static const MdlCodec* GetCodec(const Str_8& ext);
+
+		Mdl();
+
+		/// Loads the file: the model is named after the file, and the codec of the
+		/// file's extension decodes its bytes. Without a codec, a record and an
+		/// empty model with that name; a decoder that refuses the data leaves
+		/// what it had read.
+		explicit Mdl(const Str_8& filePath);
+
+		Mdl(Str_8 id, Array<Mesh> meshes, Bone skeleton, Array<Animation> animations);
+		Mdl(Str_8 id, Array<Mesh> meshes, Bone skeleton);
+		Mdl(Str_8 id, Array<Mesh> meshes);
+
+		Mdl(const Mdl& mdl);
+		Mdl& operator=(const Mdl& mdl);
+		Mdl(Mdl&& mdl) noexcept;
+		Mdl& operator=(Mdl&& mdl) noexcept;
+
+		~Mdl() override = default;
+
+		/// Empties the meshes and animations and resets the skeleton; the id stays.
+		void Release();
+
+		UInt_64 GetHashId() const;
+
+		/// Stores `newId` and its hash.
+		void SetId(Str_8 newId);
+		Str_8 GetId() const;
+
+		const Array<Mesh>& GetMeshes() const;
+		Array<Mesh>& GetMeshes();
+
+		/// The first mesh with the id (or the id's hash), or null.
+		Mesh* GetMesh(UInt_64 hashId);
+		Mesh* GetMesh(const Str_8& id);
+
+		const Bone& GetSkeleton() const;
+		Bone& GetSkeleton();
+
+		/// The first animation with the id's hash, or null.
+		Animation* GetAnimation(UInt_64 hashId);
+
+		const Array<Animation>& GetAnimations() const;
+		Array<Animation>& GetAnimations();
+
+		/// Tangents and bitangents of every mesh.
+		void Calculate();
+
+		/// Encodes the model with the codec of the path's extension and writes the
+		/// file, which then holds exactly the encoded bytes. False, with a record
+		/// raised, when there is no codec or encoder, the codec refuses the model,
+		/// or the file cannot be opened or wholly written.
+		bool Export(const Str_8& filePath) const;
+	};
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "nqs/Str.h"
+#include "nqs/Types.h"
+#include "nqs/json/JsonBase.h"
+
+namespace nqs
+{
+	class JsonObj;
+	class JsonBool;
+	class JsonNum;
+	class JsonStr;
+
+	/// A JSON array: an owned array of `rawSize` pointer slots, the first
+	/// `size` of them pointing at owned values.
+	///
+	/// A push that does not fit makes room for `extra` more elements besides
+	/// it, moving the pointers and never the values; a pop gives back `extra`
+	/// slots once `2 × extra` of them are spare. Copies are deep: every element
+	/// is duplicated according to its `type`. A slot may hold null (only the
+	/// sized constructor leaves such slots); it reads as the JSON null.
+	class JsonArray : public JsonBase
+	{
+	private:
+		// The slots were cut from a parse's shared chunks and go back there.
+		bool sharedSlots;
+		UInt_64 size;
+		UInt_64 extra;
+		UInt_64 rawSize;
+		JsonBase** data;
+
+		friend class Json;
+		friend class JsonText;
+		friend struct JsonSlots;
+
+		void Release();
+		void Append(JsonBase* value);
+
+	public:
+		/// No elements and no storage.
+		JsonArray();
+
+		/// No elements; `extra` slots.
+		explicit JsonArray(UInt_64 extra);
+
+		/// `size` + `extra` slots, the first `size` of them elements that hold no value (null).
+		JsonArray(UInt_64 size, UInt_64 extra);
+
+		/// The source is left empty, with no storage.
+		JsonArray(JsonArray&& arr) noexcept;
+		JsonArray(const JsonArray& arr);
+		JsonArray& operator=(JsonArray&& arr) noexcept;
+		JsonArray& operator=(const JsonArray& arr);
+
+		~JsonArray() override;
+
+		/// The pointer slots.
+		operator JsonBase* const*() const;
+		operator JsonBase**();
+
+		UInt_64 RawSize() const;
+		UInt_64 Extra() const;
+		UInt_64 Size() const;
+
+		/// Appends a duplicate of `*value`; null appends nothing.
+		void Push(const JsonBase* value);
+
+		/// Appends a duplicate of `value` (for a plain `JsonBase`, the null value).
+		void Push(const JsonBase& value);
+
+		void Push(const JsonObj& value);
+		void Push(const JsonArray& value);
+		void Push(const JsonBool& value);
+		void Push(const JsonNum& value);
+		void Push(const JsonStr& value);
+		void Push(bool value);
+		void Push(float value);
+
+		/// A string of exactly `size` bytes.
+		void Push(const Char_8* value, UInt_64 size);
+		void Push(const Str_8& value);
+
+		/// A string up to the first zero; without this form a literal would be
+		/// taken for a pointer and pushed as the boolean true.
+		void Push(const Char_8* value);
+
+		/// Puts a duplicate of `*value` before element `index` (an index past the
+		/// end appends); null inserts nothing.
+		void Insert(UInt_64 index, const JsonBase* value);
+
+		/// Removes and destroys the last element; nothing happens when empty.
+		void Pop();
+
+		Str_8 ToStr(UInt_64 level, bool compact) const override;
+	};
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "nqs/Str.h"
+#include "nqs/Types.h"
+#include "nqs/json/JsonType.h"
+
+#include <cstddef>
+#include <new>
+
+namespace nqs
+{
+	/// A JSON value; a plain `JsonBase` is the JSON null.
+	///
+	/// The kind of a value is told by `type`, never by a cast that can fail:
+	/// an object whose type is `OBJ`, `ARRAY`, `BOOL`, `NUM` or `STR` is a
+	/// `JsonObj`, `JsonArray`, `JsonBool`, `JsonNum` or `JsonStr`, and copies of
+	/// values known only through a `JsonBase` pointer rely on that. Containers
+	/// own their children and delete them through the virtual destructor.
+	class JsonBase
+	{
+	protected:
+		JsonType type;
+
+	private:
+		// The value was made by the parser in chunks shared by a whole tree, and
+		// its memory goes back there. Never copied: a copy is made by `new`.
+		bool sharedNode = false;
+
+		friend class Json;
+
+	public:
+		/// The null value.
+		JsonBase();
+
+		/// Only the derived classes, and `NULLOBJ`, keep the kind and the class in step.
+		explicit JsonBase(JsonType type);
+
+		JsonBase(const JsonBase& value);
+		JsonBase& operator=(const JsonBase& value);
+
+		virtual ~JsonBase();
+
+		/// Values are deleted through the base, whichever way they were made.
+		static void operator delete(JsonBase* value, std::destroying_delete_t, std::size_t size);
+
+		/// The value as JSON text at nesting `level`: indented with tabs and CR LF
+		/// line ends, or with no spacing at all when `compact`. Null is "null".
+		virtual Str_8 ToStr(UInt_64 level, bool compact) const;
+
+		JsonType GetType() const
+		{
+			return type;
+		}
+	};
+}

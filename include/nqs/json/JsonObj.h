@@ -1,0 +1,74 @@
+#pragma once
+
+#include "nqs/Str.h"
+#include "nqs/Types.h"
+#include "nqs/json/JsonBase.h"
+#include "nqs/json/JsonVar.h"
+
+namespace nqs
+{
+	/// A JSON object: an owned array of `rawSize` member slots, the first
+	/// `size` of them in use.
+	///
+	/// Members are found by the hash of their name, never by comparing names,
+	/// and a name appears once. When a member does not fit, the storage grows
+	/// by `extra` slots (by 1 when `extra` is 0), so an object made with an
+	/// `extra` that covers its members is allocated once. Copies are deep.
+	class JsonObj : public JsonBase
+	{
+	private:
+		// The slots were cut from a parse's shared chunks and go back there.
+		bool sharedSlots;
+		UInt_64 size;
+		UInt_64 extra;
+		UInt_64 rawSize;
+		JsonVar* vars;
+
+		friend class Json;
+		friend class JsonText;
+		friend struct JsonSlots;
+
+		void Release();
+
+	public:
+		/// No members and no storage.
+		JsonObj();
+
+		/// No members; `extra` slots.
+		explicit JsonObj(UInt_64 extra);
+
+		/// `size` + `extra` slots, the first `size` of them unnamed members
+		/// without a value.
+		JsonObj(UInt_64 size, UInt_64 extra);
+
+		/// The source is left with no members, `extra` 0 and no storage.
+		JsonObj(JsonObj&& obj) noexcept;
+		JsonObj(const JsonObj& obj);
+		JsonObj& operator=(JsonObj&& obj) noexcept;
+		JsonObj& operator=(const JsonObj& obj);
+
+		~JsonObj() override;
+
+		/// The member slots.
+		operator JsonVar*() const;
+
+		UInt_64 Size() const;
+		UInt_64 Extra() const;
+		UInt_64 RawSize() const;
+
+		bool HasVar(UInt_64 hashId) const;
+		bool HasVar(const Str_8& identifier) const;
+
+		/// Appends a copy of `var`. False, changing nothing, for an unnamed
+		/// member (hash 0) or one whose hash is already present.
+		bool AddVar(const JsonVar& var);
+
+		/// The first member with that hash, or null.
+		const JsonVar* GetVar(UInt_64 hashId) const;
+		const JsonVar* GetVar(const Str_8& identifier) const;
+		JsonVar* GetVar(UInt_64 hashId);
+		JsonVar* GetVar(const Str_8& identifier);
+
+		Str_8 ToStr(UInt_64 level, bool compact) const override;
+	};
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "nqs/Str.h"
+#include "nqs/Types.h"
+#include "nqs/json/JsonBase.h"
+
+namespace nqs
+{
+	class JsonObj;
+	class JsonArray;
+	class JsonBool;
+	class JsonNum;
+	class JsonStr;
+
+	/// One named member of a JSON object: the name, its 64-bit FNV-1a hash
+	/// (`Str_8::Hash_64`, 0 for an empty name) and an owned value, which may be
+	/// missing. Members are told apart by the hash alone.
+	///
+	/// Copies are deep: a value given by pointer or reference is duplicated
+	/// according to its `type`. A moved-from member keeps hash 0 and no value.
+	class JsonVar
+	{
+	private:
+		UInt_64 hashId;
+		Str_8 id;
+		JsonBase* value;
+
+		friend class Json;
+		friend class JsonText;
+		friend class JsonObj;
+
+		void Replace(JsonBase* newValue);
+
+	public:
+		/// Unnamed, no value.
+		JsonVar();
+
+		/// Named, no value.
+		JsonVar(Str_8 id);
+
+		/// A duplicate of `*value`; null leaves the member without a value.
+		JsonVar(Str_8 id, const JsonBase* value);
+
+		/// A duplicate of `value` (for a plain `JsonBase`, the null value).
+		JsonVar(Str_8 id, const JsonBase& value);
+
+		JsonVar(Str_8 id, const JsonObj& value);
+		JsonVar(Str_8 id, const JsonArray& value);
+		JsonVar(Str_8 id, const JsonBool& value);
+		JsonVar(Str_8 id, bool value);
+		JsonVar(Str_8 id, const JsonNum& value);
+		JsonVar(Str_8 id, SInt_64 value);
+		JsonVar(Str_8 id, UInt_64 value);
+		JsonVar(Str_8 id, SInt_32 value);
+		JsonVar(Str_8 id, UInt_32 value);
+		JsonVar(Str_8 id, SInt_16 value);
+		JsonVar(Str_8 id, UInt_16 value);
+		JsonVar(Str_8 id, SInt_8 value);
+		JsonVar(Str_8 id, UInt_8 value);
+		JsonVar(Str_8 id, double value);
+		JsonVar(Str_8 id, float value);
+		JsonVar(Str_8 id, const JsonStr& value);
+		JsonVar(Str_8 id, Str_8 value);
+
+		/// A string value of exactly `size` bytes.
+		JsonVar(Str_8 id, const Char_8* str, UInt_64 size);
+
+		/// A string value up to the first zero; without this form a literal
+		/// would be taken for a pointer and become the boolean true.
+		JsonVar(Str_8 id, const Char_8* str);
+
+		JsonVar(JsonVar&& var) noexcept;
+		JsonVar(const JsonVar& var);
+		JsonVar& operator=(JsonVar&& var) noexcept;
+		JsonVar& operator=(const JsonVar& var);
+
+		~JsonVar();
+
+		UInt_64 GetHashId() const;
+
+		/// A copy of the name.
+		Str_8 GetId() const;
+
+		/// The value; null when the member has none.
+		const JsonBase* GetValue() const;
+		JsonBase* GetValue();
+
+		/// Null changes nothing; otherwise the old value is replaced by a duplicate.
+		void SetValue(const JsonBase* newValue);
+
+		/// Replaces the value by a duplicate of `newValue` (for a plain `JsonBase`, the null value).
+		void SetValue(const JsonBase& newValue);
+
+		void SetValue(const JsonObj& newValue);
+		void SetValue(const JsonArray& newValue);
+		void SetValue(const JsonBool& newValue);
+		void SetValue(bool newValue);
+		void SetValue(const JsonNum& newValue);
+		void SetValue(float newValue);
+		void SetValue(const JsonStr& newValue);
+		void SetValue(const Str_8& newValue);
+		void SetValue(const Char_8* newValue, UInt_64 size);
+
+		/// A string value up to the first zero (see the constructor of the same form).
+		void SetValue(const Char_8* newValue);
+
+		/// The name, a colon and the value; a member without a value is written
+		/// with the value null, so that the text stays JSON.
+		Str_8 ToStr(UInt_64 level, bool compact) const;
+	};
+}

@@ -1,0 +1,267 @@
+#include "nqs/io/img/PNG.h"
+
+#include "internal/Inflater.h"
+#include "internal/PngChunks.h"
+#include "internal/PngFilters.h"
+
+#include "nqs/Raise.h"
+#include "nqs/Util.h"
+#include "nqs/io/img/Img.h"
+
+#include <utility>
+#include <vector>
+
+namespace nqs
+{
+	namespace
+	{
+		using internal::LoadBE32;
+		using internal::PngChunkView;
+		using internal::PngChunkWalk;
+		using internal::PngType;
+
+		// zlib's deflate never expands one compressed byte to more than 1032
+		// bytes (a 258-byte match coded in two bits); image data that would need
+		// more than this cannot fill the image.
+		constexpr UInt_64 maxInflateRatio = 1032;
+
+		struct Fault
+		{
+			UInt_64 code = 0;
+			Str_8 msg;
+
+			bool Set(UInt_64 newCode, Str_8 newMsg)
+			{
+				code = newCode;
+				msg = std::move(newMsg);
+				return false;
+			}
+		};
+
+		struct Header
+		{
+			UInt_32 width;
+			UInt_32 height;
+			Byte bitDepth;
+			Byte colourType;
+			Byte compression;
+			Byte filter;
+			Byte interlace;
+		};
+
+		// What the walk over all chunks finds: the first image header and the
+		// image data's total length.
+		struct Survey
+		{
+			const Byte* header = nullptr;
+			UInt_32 headerLength = 0;
+			UInt_64 dataLength = 0;
+		};
+
+		UInt_8 ChannelsOf(Byte colourType)
+		{
+			switch (colourType)
+			{
+			case 0: return 1;
+			case 2: return 3;
+			case 4: return 2;
+			case 6: return 4;
+			default: return 0;
+			}
+		}
+
+		bool SurveyChunks(const Byte* bytes, UInt_64 size, UInt_64 at, Survey& survey, Fault& fault)
+		{
+			if (!internal::HasPngSignature(bytes, size, at))
+				return fault.Set(8, "Given data is not in the PNG format.");
+			PngChunkWalk walk(bytes, size, at + 8);
+			PngChunkView chunk;
+			while (walk.Next(chunk))
+			{
+				if (chunk.type == PngType("IHDR") && !survey.header)
+				{
+					survey.header = chunk.data;
+					survey.headerLength = chunk.length;
+				}
+				else if (chunk.type == PngType("IDAT"))
+					survey.dataLength += chunk.length;
+			}
+			if (walk.Overrun())
+				return fault.Set(9, "Chunk at byte " + Str_8::FromNum(walk.Offset()) + " runs past the end of the data.");
+			if (!survey.header || survey.headerLength < 13)
+				return fault.Set(10, "Image header chunk is missing or shorter than 13 bytes.");
+			return true;
+		}
+
+		Header ReadHeader(const Byte* at)
+		{
+			return {LoadBE32(at), LoadBE32(at + 4), at[8], at[9], at[10], at[11], at[12]};
+		}
+
+		// The checks that leave the target image untouched.
+		bool CheckFormat(const Header& header, const Survey& survey, Fault& fault)
+		{
+			if (!ChannelsOf(header.colourType))
+				return fault.Set(1, "Color type of " + Str_8::FromNum(header.colourType) + " is unsupported.");
+			if (header.bitDepth != 8 && header.bitDepth != 16)
+				return fault.Set(11, "Bit depth of " + Str_8::FromNum(header.bitDepth) + " is unsupported.");
+			UInt_64 pixels = (UInt_64)header.width * header.height;
+			if (!pixels || pixels > pngMaxPixels)
+				return fault.Set(12, "Resolution of " + Str_8::FromNum(header.width) + " x " +
+					Str_8::FromNum(header.height) + " is unsupported.");
+			if (!survey.dataLength)
+				return fault.Set(13, "Image data chunk is missing.");
+			UInt_64 filtered = ((UInt_64)header.width * (header.bitDepth / 8) * ChannelsOf(header.colourType) + 1) *
+				header.height;
+			if (filtered > survey.dataLength * maxInflateRatio + maxInflateRatio)
+				return fault.Set(14, "Image data ends before the image is full.");
+			return true;
+		}
+
+		bool CheckMethods(const Header& header, Fault& fault)
+		{
+			if (header.compression)
+				return fault.Set(2, "Compression method of " + Str_8::FromNum(header.compression) + " is unsupported.");
+			if (header.filter)
+				return fault.Set(3, "Filter method of " + Str_8::FromNum(header.filter) + " is unsupported.");
+			if (header.interlace)
+				return fault.Set(4, "Interlacing method of " + Str_8::FromNum(header.interlace) + " is unsupported.");
+			return true;
+		}
+
+		// Feeds the image data chunks to zlib one after another, in place, as the
+		// inflater asks for more: the same stream as the chunks joined, without
+		// the copy.
+		class DataFeed
+		{
+		private:
+			PngChunkWalk walk;
+
+		public:
+			DataFeed(const Byte* bytes, UInt_64 size, UInt_64 at)
+				: walk(bytes, size, at + 8)
+			{
+			}
+
+			bool Next(internal::Inflater& inflater)
+			{
+				PngChunkView chunk;
+				while (walk.Next(chunk))
+					if (chunk.type == PngType("IDAT") && chunk.length)
+					{
+						inflater.Feed(chunk.data, chunk.length);
+						return true;
+					}
+				return false;
+			}
+		};
+
+		// Inflates exactly `size` bytes into `out`; false when the stream fails
+		// or ends first.
+		bool Take(internal::Inflater& inflater, DataFeed& feed, Byte* out, UInt_32 size, Fault& fault)
+		{
+			while (size)
+			{
+				if (inflater.Starved() && !feed.Next(inflater))
+					return fault.Set(14, "Image data ends before the image is full.");
+				UInt_32 written = 0;
+				SInt_32 result = inflater.Fill(out, size, written);
+				out += written;
+				size -= written;
+				if (result == Z_STREAM_END && size)
+					return fault.Set(14, "Image data ends before the image is full.");
+				if (result != Z_OK && result != Z_STREAM_END)
+					return fault.Set(6, "Failed to zlib inflate with error #" + Str_8::FromNum(result) + ".");
+			}
+			return true;
+		}
+
+		// Rows are inflated a batch of about this many bytes at a time: zlib's
+		// fast loop stops 258 bytes short of the end of its output, so a batch
+		// per row would send a large part of every row through its slow path,
+		// while a batch that fits the cache is unfiltered before it leaves it.
+		constexpr UInt_64 batchBytes = 64 * 1024;
+
+		// Inflates a batch of rows, then unfilters it straight into the image.
+		// Compressed data past the last row is ignored.
+		bool Inflate(const Byte* bytes, UInt_64 size, UInt_64 at, const Header& header, Img& img, Fault& fault)
+		{
+			UInt_8 n = (UInt_8)(header.bitDepth / 8);
+			UInt_8 bpp = (UInt_8)(n * img.GetChannels());
+			UInt_64 scanline = (UInt_64)header.width * bpp;
+			UInt_64 filtered = scanline + 1;
+			UInt_64 batchRows = filtered < batchBytes ? batchBytes / filtered : 1;
+			batchRows = batchRows < header.height ? batchRows : header.height;
+			internal::Inflater inflater;
+			SInt_32 begun = inflater.Begin();
+			if (begun != Z_OK)
+				return fault.Set(5, "Failed to initialize zlib inflate with error #" + Str_8::FromNum(begun) + ".");
+			DataFeed feed(bytes, size, at);
+			std::vector<Byte> batch(batchRows * filtered);
+			// The row before the first is all zeros, as the standard defines.
+			std::vector<Byte> zeros;
+			Byte* row = img;
+			const Byte* prior = nullptr;
+			for (UInt_64 y = 0; y < header.height;)
+			{
+				UInt_64 rows = header.height - y < batchRows ? header.height - y : batchRows;
+				if (!Take(inflater, feed, batch.data(), (UInt_32)(rows * filtered), fault))
+					return false;
+				for (UInt_64 r = 0; r < rows; ++r, ++y, prior = row, row += scanline)
+				{
+					Byte type = batch[r * filtered];
+					Byte* in = batch.data() + r * filtered + 1;
+					if (type > internal::PNG_FILTER_PAETH)
+					{
+						// An unknown filter leaves its row zero; the rows after it still decode.
+						Util::Zero(row, scanline);
+						continue;
+					}
+					internal::SwapSamples(in, scanline, n);
+					if (!prior && type >= internal::PNG_FILTER_UP)
+					{
+						zeros.assign(scanline, 0);
+						prior = zeros.data();
+					}
+					internal::Unfilter(type, in, row, prior, scanline, bpp);
+				}
+			}
+			SInt_32 ended = inflater.End();
+			if (ended != Z_OK)
+				return fault.Set(7, "Failed to uninitialize zlib inflate with error #" + Str_8::FromNum(ended) + ".");
+			return true;
+		}
+
+		bool Decode(Serializer<UInt_64>& in, Img& out, Fault& fault)
+		{
+			const Byte* bytes = in;
+			UInt_64 size = in.Size();
+			UInt_64 at = in.GetOffset();
+			Survey survey;
+			if (!SurveyChunks(bytes, size, at, survey, fault))
+				return false;
+			Header header = ReadHeader(survey.header);
+			if (!CheckFormat(header, survey, fault))
+				return false;
+			out = Img(out.GetId(), (UInt_8)(header.bitDepth / 8), ChannelsOf(header.colourType),
+				Vec2_u64(header.width, header.height));
+			if (!CheckMethods(header, fault) || !Inflate(bytes, size, at, header, out, fault))
+			{
+				// The format is set by now; what was not decoded must not show heap contents.
+				Util::Zero(out, out.GetSize());
+				return false;
+			}
+			in.SetOffset(size);
+			return true;
+		}
+	}
+
+	bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
+	{
+		Fault fault;
+		if (Decode(in, *out, fault))
+			return true;
+		NQS_RAISE(ERR, fault.code, fault.msg);
+		return false;
+	}
+}

@@ -1,0 +1,745 @@
+#include "nqs/json/Json.h"
+
+#include "JsonText.h"
+
+#include "nqs/Raise.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace nqs
+{
+	namespace
+	{
+		// The parser's stacks take their storage from the system, not the C heap:
+		// a large request there would first merge every small block the program
+		// freed before, millions after a big tree was destroyed.
+		template<typename T>
+		struct Mapped
+		{
+			using value_type = T;
+
+			Mapped() = default;
+
+			template<typename U>
+			Mapped(const Mapped<U>&)
+			{
+			}
+
+			T* allocate(std::size_t count)
+			{
+				return (T*)MapSlots(count * sizeof(T));
+			}
+
+			void deallocate(T* slots, std::size_t count)
+			{
+				UnmapSlots(slots, count * sizeof(T));
+			}
+
+			template<typename U>
+			bool operator==(const Mapped<U>&) const
+			{
+				return true;
+			}
+		};
+
+		// Room the stacks start with, so that small documents map each once.
+		constexpr std::size_t STACK_START = 1024;
+	}
+
+	// The parser's state. Children are gathered on two stacks shared by every
+	// level and handed to their container in one allocation when it closes, so
+	// that no container grows step by step and nothing is copied on the way up.
+	struct Json::Scan
+	{
+		const Char_8* at;
+		const Char_8* end; // one past the last byte; nothing from here on is read
+		UInt_64 extra;
+		UInt_64 depth = 0;
+		bool stopped = false;
+		SlotChunks chunks; // outlives the elements below, whose slots it may hold
+		std::vector<JsonBase*, Mapped<JsonBase*>> elements;
+		std::vector<JsonVar, Mapped<JsonVar>> members;
+
+		Scan(const Char_8* data, UInt_64 size, UInt_64 extra)
+			: at(data), end(data + size), extra(extra)
+		{
+			elements.reserve(STACK_START);
+			members.reserve(STACK_START);
+		}
+
+		Scan(const Scan&) = delete;
+		Scan& operator=(const Scan&) = delete;
+
+		/// A value made in the parse's chunks.
+		template<typename T, typename... Args>
+		T* Make(Args&&... args)
+		{
+			T* value = new (chunks.Take(sizeof(T))) T(std::forward<Args>(args)...);
+			value->sharedNode = true;
+			return value;
+		}
+
+		// Only a failed allocation leaves elements here; they are not lost.
+		~Scan()
+		{
+			for (JsonBase* element : elements)
+				delete element;
+		}
+	};
+
+	namespace
+	{
+		// Byte classes of the scanner.
+		enum : Byte
+		{
+			SEPARATOR = 1, // space, comma, CR, LF, tab
+			CLOSE = 2,     // "}" and "]"
+			QUOTE = 4,
+			OPEN = 8,      // "{" and "["
+			COLON = 16
+		};
+
+		constexpr struct ByteClasses
+		{
+			Byte of[256] = {};
+
+			constexpr ByteClasses()
+			{
+				of[(Byte)' '] = of[(Byte)','] = of[(Byte)'\r'] = of[(Byte)'\n'] = of[(Byte)'\t'] = SEPARATOR;
+				of[(Byte)'}'] = of[(Byte)']'] = CLOSE;
+				of[(Byte)'"'] = QUOTE;
+				of[(Byte)'{'] = of[(Byte)'['] = OPEN;
+				of[(Byte)':'] = COLON;
+			}
+		} CLASSES;
+
+		Byte ClassOf(Char_8 c)
+		{
+			return CLASSES.of[(Byte)c];
+		}
+
+		bool IsDigit(Char_8 c)
+		{
+			return c >= '0' && c <= '9';
+		}
+
+		// The first byte from `p` on whose class is among `classes`, or `end`.
+		const Char_8* Find(const Char_8* p, const Char_8* end, Byte classes)
+		{
+			while (p < end && !(ClassOf(*p) & classes))
+				++p;
+			return p;
+		}
+
+		// Exactly the bytes from `begin` to `end`; none gives the empty text.
+		Str_8 Text(const Char_8* begin, const Char_8* end)
+		{
+			return end > begin ? Str_8(begin, (UInt_64)(end - begin)) : Str_8();
+		}
+
+		// A number token: a digit, "-" or "." first, then digits and "." only.
+		bool IsNum(const Char_8* begin, const Char_8* end)
+		{
+			if (!IsDigit(*begin) && *begin != '-' && *begin != '.')
+				return false;
+			for (const Char_8* p = begin + 1; p < end; ++p)
+				if (!IsDigit(*p) && *p != '.')
+					return false;
+			return true;
+		}
+
+		// The token's value, as the string's own reader computes it in float
+		// precision: digits before the first "." are the whole part, every byte
+		// after it adds its code minus 48 to the fraction.
+		float ToFloat(const Char_8* begin, const Char_8* end)
+		{
+			bool negative = *begin == '-';
+			const Char_8* point = (const Char_8*)std::memchr(begin, '.', (std::size_t)(end - begin));
+			if (!point)
+				point = end;
+			float whole = 0;
+			for (const Char_8* p = negative ? begin + 1 : begin; p < point; ++p)
+				whole = whole * 10 + (float)((SInt_64)(SInt_8)*p - 48);
+			float fraction = 0;
+			float divisor = 1;
+			constexpr float MAX_DIVISOR = std::numeric_limits<float>::max() / 10;
+			for (const Char_8* p = point + 1; p < end && divisor <= MAX_DIVISOR; ++p)
+			{
+				fraction = fraction * 10 + (float)((SInt_64)(SInt_8)*p - 48);
+				divisor *= 10;
+			}
+			float result = whole + fraction / divisor;
+			return negative ? -result : result;
+		}
+
+	}
+
+	// A bare token: true, false, null or a number; anything else is no value.
+	JsonBase* Json::Evaluate(Scan& scan, const Char_8* begin, const Char_8* end)
+	{
+		UInt_64 size = (UInt_64)(end - begin);
+		if (size == 4 && !std::memcmp(begin, "true", 4))
+			return scan.Make<JsonBool>(true);
+		if (size == 5 && !std::memcmp(begin, "false", 5))
+			return scan.Make<JsonBool>(false);
+		if (size == 4 && !std::memcmp(begin, "null", 4))
+			return scan.Make<JsonBase>();
+		if (IsNum(begin, end))
+			return scan.Make<JsonNum>(ToFloat(begin, end));
+		return nullptr;
+	}
+
+	namespace
+	{
+
+		// The slot counts that the containers' own growth rules reach after
+		// `count` single additions to a container made with `extra` slots.
+		UInt_64 ArraySlots(UInt_64 count, UInt_64 extra)
+		{
+			return (count + 1 + extra) / (extra + 1) * (extra + 1) - 1;
+		}
+
+		UInt_64 ObjSlots(UInt_64 count, UInt_64 extra)
+		{
+			if (!extra)
+				return count;
+			UInt_64 slots = (count + extra - 1) / extra * extra;
+			return slots > extra ? slots : extra;
+		}
+
+		// Members at which an object starts to find duplicates through a hash set
+		// rather than by comparing with every earlier member.
+		constexpr UInt_64 LINEAR_MEMBERS = 16;
+
+		// The names of one large object, by hash: open addressing with linear
+		// probing, 0 marking a free slot (a parsed member never hashes to 0).
+		class HashSet
+		{
+		private:
+			std::vector<UInt_64> slots;
+			UInt_64 count = 0;
+
+			void Place(UInt_64 hash)
+			{
+				UInt_64 mask = slots.size() - 1;
+				UInt_64 i = hash & mask;
+				while (slots[i])
+					i = (i + 1) & mask;
+				slots[i] = hash;
+			}
+
+		public:
+			/// False when `hash` was already present.
+			bool Insert(UInt_64 hash)
+			{
+				if ((count + 1) * 2 > slots.size())
+				{
+					std::vector<UInt_64> old = std::move(slots);
+					slots.assign(old.empty() ? 64 : old.size() * 2, 0);
+					for (UInt_64 h : old)
+						if (h)
+							Place(h);
+				}
+				UInt_64 mask = slots.size() - 1;
+				for (UInt_64 i = hash & mask; slots[i]; i = (i + 1) & mask)
+					if (slots[i] == hash)
+						return false;
+				Place(hash);
+				++count;
+				return true;
+			}
+		};
+	}
+
+	// Refuses a container nested deeper than the limit; the parse then ends.
+	static bool CanNest(UInt_64 depth, bool& stopped)
+	{
+		if (depth < Json::MAX_DEPTH)
+			return true;
+		NQS_RAISE(WARN, 0, "Nesting is deeper than " + Str_8::FromNum(Json::MAX_DEPTH) + " levels; the text from there on is not parsed.");
+		stopped = true;
+		return false;
+	}
+
+	Json::Json()
+		: value(nullptr)
+	{
+	}
+
+	Json::Json(const JsonBase& value) : value(Duplicate(value)) {}
+	Json::Json(const JsonObj& value) : value(new JsonObj(value)) {}
+	Json::Json(const JsonArray& value) : value(new JsonArray(value)) {}
+	Json::Json(const JsonBool& value) : value(new JsonBool(value)) {}
+	Json::Json(const JsonNum& value) : value(new JsonNum(value)) {}
+	Json::Json(const JsonStr& value) : value(new JsonStr(value)) {}
+
+	Json::Json(const Char_8* data, UInt_64 size, UInt_64 extra)
+		: value(nullptr)
+	{
+		Parse(data, size, extra);
+	}
+
+	Json::Json(const Str_8& data, UInt_64 extra)
+		: value(nullptr)
+	{
+		Parse(data, data.Size(), extra);
+	}
+
+	Json::Json(Json&& json) noexcept
+		: value(json.value)
+	{
+		json.value = nullptr;
+	}
+
+	Json::Json(const Json& json)
+		: value(Duplicate(json.value))
+	{
+	}
+
+	Json& Json::operator=(Json&& json) noexcept
+	{
+		if (this == &json)
+			return *this;
+		delete value;
+		value = json.value;
+		json.value = nullptr;
+		return *this;
+	}
+
+	Json& Json::operator=(const Json& json)
+	{
+		// Duplicated before the old value goes, so `x = x` keeps the tree.
+		JsonBase* copy = Duplicate(json.value);
+		delete value;
+		value = copy;
+		return *this;
+	}
+
+	Json::~Json()
+	{
+		delete value;
+	}
+
+	JsonBase* Json::GetValue()
+	{
+		return value;
+	}
+
+	const JsonBase* Json::GetValue() const
+	{
+		return value;
+	}
+
+	void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra)
+	{
+		if (!size)
+			return;
+		Scan scan(data, size, extra);
+		const Char_8* token = nullptr;
+		bool isStr = false;
+		for (const Char_8* p = data; p < scan.end; ++p)
+		{
+			Byte cls = ClassOf(*p);
+			if (cls == CLOSE)
+			{
+				if (token && !isStr)
+					value = Evaluate(scan, token, p);
+				return;
+			}
+			if (cls == QUOTE)
+			{
+				if (!token)
+				{
+					token = p + 1;
+					isStr = true;
+					continue;
+				}
+				if (p > token)
+					value = scan.Make<JsonStr>(token, (UInt_64)(p - token));
+				return;
+			}
+			if (token)
+			{
+				if (!isStr && cls == SEPARATOR)
+				{
+					value = Evaluate(scan, token, p);
+					return;
+				}
+				continue;
+			}
+			if (cls == OPEN)
+			{
+				scan.at = p + 1;
+				if (*p == '{')
+				{
+					JsonObj* obj = scan.Make<JsonObj>();
+					value = obj;
+					ParseObject(obj, scan);
+				}
+				else
+				{
+					JsonArray* arr = scan.Make<JsonArray>();
+					value = arr;
+					ParseArray(arr, scan);
+				}
+				return;
+			}
+			if (cls != SEPARATOR)
+				token = p;
+		}
+	}
+
+	void Json::ParseObject(JsonObj* obj, Scan& scan)
+	{
+		++scan.depth;
+		obj->extra = scan.extra;
+		UInt_64 base = scan.members.size();
+		HashSet names;
+		while (true)
+		{
+			JsonVar var = ParseVar(scan);
+			if (!var.hashId)
+				break;
+			UInt_64 count = scan.members.size() - base;
+			bool repeated = false;
+			if (count < LINEAR_MEMBERS)
+			{
+				for (UInt_64 i = base; i < scan.members.size() && !repeated; ++i)
+					repeated = scan.members[i].hashId == var.hashId;
+			}
+			else
+			{
+				if (count == LINEAR_MEMBERS)
+					for (UInt_64 i = base; i < scan.members.size(); ++i)
+						names.Insert(scan.members[i].hashId);
+				repeated = !names.Insert(var.hashId);
+			}
+			if (repeated)
+				break;
+			scan.members.push_back(std::move(var));
+			if (scan.stopped)
+				break;
+		}
+
+		UInt_64 count = scan.members.size() - base;
+		obj->rawSize = ObjSlots(count, scan.extra);
+		obj->vars = NewSlots<JsonVar>(obj->rawSize, scan.chunks, obj->sharedSlots);
+		for (UInt_64 i = 0; i < count; ++i)
+			obj->vars[i] = std::move(scan.members[base + i]);
+		obj->size = count;
+		scan.members.resize(base);
+		--scan.depth;
+	}
+
+	JsonVar Json::ParseVar(Scan& scan)
+	{
+		JsonVar var;
+		const Char_8* p = scan.at;
+		const Char_8* name = nullptr;
+		while ((p = Find(p, scan.end, name ? QUOTE | CLOSE : QUOTE | CLOSE | COLON)) < scan.end)
+		{
+			Byte cls = ClassOf(*p);
+			if (cls == CLOSE)
+			{
+				scan.at = p + 1;
+				return var;
+			}
+			if (cls == QUOTE)
+			{
+				if (name)
+				{
+					// A later quoted text before the colon replaces the name.
+					var.id = Text(name, p);
+					var.hashId = Str_8::Hash_64(var.id);
+					name = nullptr;
+				}
+				else
+				{
+					name = p + 1;
+				}
+				++p;
+				continue;
+			}
+			if (var.hashId)
+			{
+				scan.at = p + 1;
+				ParseValue(&var, scan);
+				return var;
+			}
+			++p;
+		}
+		scan.at = scan.end;
+		return var;
+	}
+
+	void Json::ParseValue(JsonVar* var, Scan& scan)
+	{
+		const Char_8* p = scan.at;
+		const Char_8* end = scan.end;
+		while (p < end && ClassOf(*p) == SEPARATOR)
+			++p;
+		scan.at = end;
+		if (p == end)
+			return;
+
+		Byte cls = ClassOf(*p);
+		if (cls == QUOTE)
+		{
+			// Inside a value string every byte up to the closing quote is text,
+			// brackets included. One left open is an empty string.
+			const Char_8* close = (const Char_8*)std::memchr(p + 1, '"', (std::size_t)(end - p - 1));
+			var->Replace(scan.Make<JsonStr>(close ? Text(p + 1, close) : Str_8()));
+			if (close)
+				scan.at = close + 1;
+			return;
+		}
+		if (cls == OPEN)
+		{
+			if (!CanNest(scan.depth, scan.stopped))
+			{
+				scan.at = p;
+				return;
+			}
+			scan.at = p + 1;
+			if (*p == '{')
+			{
+				JsonObj* obj = scan.Make<JsonObj>();
+				var->Replace(obj);
+				ParseObject(obj, scan);
+			}
+			else
+			{
+				JsonArray* arr = scan.Make<JsonArray>();
+				var->Replace(arr);
+				ParseArray(arr, scan);
+			}
+			return;
+		}
+
+		// A bare token; its first byte may be anything, a closing bracket too. A
+		// double quote right after it ends it as a separator would: a value that
+		// is not a string has nothing to take the quoted bytes.
+		const Char_8* token = p;
+		p = Find(p + 1, end, SEPARATOR | CLOSE | QUOTE);
+		if (p == end)
+			return; // the text ended inside the token: no value
+		var->Replace(Evaluate(scan, token, p));
+		scan.at = p;
+	}
+
+	void Json::ParseArray(JsonArray* arr, Scan& scan)
+	{
+		++scan.depth;
+		arr->extra = scan.extra;
+		UInt_64 base = scan.elements.size();
+		const Char_8* p = scan.at;
+		const Char_8* end = scan.end;
+		while (p < end)
+		{
+			Byte cls = ClassOf(*p);
+			if (cls == CLOSE)
+			{
+				++p;
+				break;
+			}
+			if (cls == QUOTE)
+			{
+				// A closing bracket inside a string element ends the array, the
+				// string dropped; an empty string adds nothing.
+				const Char_8* close = Find(p + 1, end, QUOTE | CLOSE);
+				if (close == end || ClassOf(*close) == CLOSE)
+				{
+					p = close;
+					continue;
+				}
+				if (close > p + 1)
+					scan.elements.push_back(scan.Make<JsonStr>(p + 1, (UInt_64)(close - p - 1)));
+				p = close + 1;
+				continue;
+			}
+			if (cls == OPEN)
+			{
+				if (!CanNest(scan.depth, scan.stopped))
+					break;
+				scan.at = p + 1;
+				if (*p == '{')
+				{
+					JsonObj* obj = scan.Make<JsonObj>();
+					scan.elements.push_back(obj);
+					ParseObject(obj, scan);
+				}
+				else
+				{
+					JsonArray* child = scan.Make<JsonArray>();
+					scan.elements.push_back(child);
+					ParseArray(child, scan);
+				}
+				p = scan.at;
+				if (scan.stopped)
+					break;
+				continue;
+			}
+			if (cls == SEPARATOR)
+			{
+				++p;
+				continue;
+			}
+
+			// A bare token ends at a separator or a closing bracket, which then
+			// does its own work; a double quote right after it makes the token's
+			// bytes a string element.
+			const Char_8* token = p;
+			p = Find(p + 1, end, SEPARATOR | CLOSE | QUOTE);
+			if (p == end)
+				break; // the text ended inside the token: it is dropped
+			if (ClassOf(*p) == QUOTE)
+			{
+				scan.elements.push_back(scan.Make<JsonStr>(token, (UInt_64)(p - token)));
+				++p;
+				continue;
+			}
+			if (JsonBase* element = Evaluate(scan, token, p))
+				scan.elements.push_back(element);
+			if (ClassOf(*p) == SEPARATOR)
+				++p;
+		}
+		scan.at = p;
+
+		UInt_64 count = scan.elements.size() - base;
+		arr->rawSize = ArraySlots(count, scan.extra);
+		arr->data = NewSlots<JsonBase*>(arr->rawSize, scan.chunks, arr->sharedSlots);
+		if (count)
+			std::memcpy(arr->data, scan.elements.data() + base, count * sizeof(JsonBase*));
+		arr->size = count;
+		scan.elements.resize(base);
+		--scan.depth;
+	}
+
+	namespace
+	{
+		bool IsLetter(Char_8 c)
+		{
+			return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+		}
+
+		// The decimal index of a level; false when it is not all digits or does
+		// not fit 64 bits, which no array can reach.
+		bool ReadIndex(const Str_8& level, UInt_64& index)
+		{
+			const Char_8* text = level;
+			index = 0;
+			for (UInt_64 i = 0; i < level.Size(); ++i)
+			{
+				if (!IsDigit(text[i]))
+					return false;
+				UInt_64 digit = (UInt_64)(text[i] - '0');
+				if (index > (~(UInt_64)0 - digit) / 10)
+					return false;
+				index = index * 10 + digit;
+			}
+			return true;
+		}
+	}
+
+	Vector<Str_8> Json::ParseAccess(const Str_8& access)
+	{
+		Vector<Str_8> levels(0, 5);
+		const Char_8* text = access;
+		UInt_64 start = 0;
+		bool inIndex = false;
+		for (UInt_64 i = 0; i < access.Size(); ++i)
+		{
+			Char_8 c = text[i];
+			if (c == '[')
+			{
+				if (i > start)
+					levels.Push(Str_8(text + start, i - start));
+				start = i + 1;
+				inIndex = true;
+			}
+			else if (c == ']')
+			{
+				if (!inIndex)
+				{
+					NQS_RAISE(ERR, 0, "Index has ended, but never started.");
+					return levels;
+				}
+				if (i == start)
+				{
+					NQS_RAISE(ERR, 1, "Index has no value.");
+					return levels;
+				}
+				levels.Push(Str_8(text + start, i - start));
+				start = i + 1;
+				inIndex = false;
+			}
+			else if (inIndex)
+			{
+				if (!IsDigit(c))
+				{
+					NQS_RAISE(ERR, 2, "Index has an invalid character, \"" + Str_8(&c, 1) + "\". Index must be a whole number.");
+					return levels;
+				}
+			}
+			else if (c == '.')
+			{
+				if (i > start)
+					levels.Push(Str_8(text + start, i - start));
+				start = i + 1;
+			}
+			else if (!IsLetter(c) && c != '-' && c != '_')
+			{
+				NQS_RAISE(ERR, 3, "Member variable has an invalid character, \"" + Str_8(&c, 1) + "\".");
+				return levels;
+			}
+		}
+		if (start < access.Size())
+			levels.Push(Str_8(text + start, access.Size() - start));
+		return levels;
+	}
+
+	JsonBase* Json::RetrieveValue(const Str_8& access)
+	{
+		if (!value || !access.Size())
+			return nullptr;
+		Vector<Str_8> levels = ParseAccess(access);
+		const Str_8* level = levels;
+		JsonBase* current = value;
+		for (UInt_64 i = 0; i < levels.Size(); ++i)
+		{
+			bool isIndex = IsDigit(((const Char_8*)level[i])[0]);
+			if (current->GetType() == ARRAY)
+			{
+				JsonArray* arr = static_cast<JsonArray*>(current);
+				UInt_64 index = 0;
+				if (!isIndex || !ReadIndex(level[i], index) || index >= arr->Size())
+					return nullptr;
+				current = arr->data[index];
+			}
+			else if (current->GetType() == OBJ)
+			{
+				if (isIndex)
+					return nullptr;
+				JsonVar* var = static_cast<JsonObj*>(current)->GetVar(level[i]);
+				if (!var)
+					return nullptr;
+				current = var->GetValue();
+			}
+			else
+			{
+				return nullptr;
+			}
+			// A member without a value, or an empty slot, leads nowhere.
+			if (!current)
+				return nullptr;
+		}
+		return current;
+	}
+
+	Str_8 Json::ToStr(bool compact) const
+	{
+		return value ? JsonText::Of(value, 0, compact) : Str_8();
+	}
+}

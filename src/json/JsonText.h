@@ -1,0 +1,197 @@
+#pragma once
+
+// What the JSON classes share behind their public faces: the duplication of
+// a value known only by its base, and the one writer behind every `ToStr`.
+
+#include "nqs/Str.h"
+#include "nqs/Types.h"
+#include "nqs/json/JsonBase.h"
+#include "nqs/json/JsonVar.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace nqs
+{
+	/// A new heap copy of `value`, of the class its `type` names; any other type
+	/// gives a new null value.
+	JsonBase* Duplicate(const JsonBase& value);
+
+	/// A null pointer stays null.
+	JsonBase* Duplicate(const JsonBase* value);
+
+	// Slot arrays of a container. Large ones are mapped from the system
+	// directly: giving a large block back to the C heap makes it merge every
+	// small block freed before it, and destroying a big tree frees millions.
+	void* MapSlots(UInt_64 bytes);
+	void UnmapSlots(void* slots, UInt_64 bytes);
+	constexpr UInt_64 MAPPED_SLOTS_BYTES = 1u << 16;
+
+	/// The values and slot arrays of one parse, cut from shared chunks mapped
+	/// from the system: made at a pointer's bump and freed a chunk at a time,
+	/// once its last piece is given back, from whatever thread. Values and
+	/// containers that hold such memory say so, and give it back through
+	/// `Give` alone.
+	class SlotChunks
+	{
+	private:
+		Byte* chunk = nullptr;
+		UInt_64 chunkBytes = 0;
+		UInt_64 used = 0;
+		UInt_64 taken = 0;
+		// Chunks double from the smallest up to the largest, so a small document
+		// takes little and a big one few chunks.
+		UInt_64 nextBytes = SMALLEST_CHUNK;
+
+		void Retire();
+
+	public:
+		/// Every chunk starts at a multiple of the largest size and is no longer
+		/// than it, so a piece finds its chunk's count below it.
+		static constexpr UInt_64 LARGEST_CHUNK = 1u << 21;
+		static constexpr UInt_64 SMALLEST_CHUNK = 1u << 16;
+
+		SlotChunks() = default;
+		SlotChunks(const SlotChunks&) = delete;
+		SlotChunks& operator=(const SlotChunks&) = delete;
+		~SlotChunks();
+
+		/// `bytes` from the current chunk; null for an array too large to share one.
+		void* Take(UInt_64 bytes);
+
+		/// Gives back the `bytes` at `slots` that `Take` made.
+		static void Give(void* slots, UInt_64 bytes);
+	};
+
+	/// `count` value-initialised slots, mapped when large; 0 gives null.
+	template<typename T>
+	T* NewSlots(UInt_64 count)
+	{
+		if (!count)
+			return nullptr;
+		if (count * sizeof(T) < MAPPED_SLOTS_BYTES)
+			return new T[count]();
+		T* slots = (T*)MapSlots(count * sizeof(T));
+		for (UInt_64 i = 0; i < count; ++i)
+			new (slots + i) T();
+		return slots;
+	}
+
+	/// The same from the parser's chunks when they can hold it; `shared` tells which.
+	template<typename T>
+	T* NewSlots(UInt_64 count, SlotChunks& chunks, bool& shared)
+	{
+		T* slots = count ? (T*)chunks.Take(count * sizeof(T)) : nullptr;
+		shared = slots != nullptr;
+		if (!shared)
+			return NewSlots<T>(count);
+		for (UInt_64 i = 0; i < count; ++i)
+			new (slots + i) T();
+		return slots;
+	}
+
+	/// Destroys and frees slots made with `count` and the `shared` they were made with.
+	template<typename T>
+	void DeleteSlots(T* slots, UInt_64 count, bool shared)
+	{
+		if (!slots)
+			return;
+		if (!shared && count * sizeof(T) < MAPPED_SLOTS_BYTES)
+		{
+			delete[] slots;
+			return;
+		}
+		for (UInt_64 i = 0; i < count; ++i)
+			slots[i].~T();
+		if (shared)
+			SlotChunks::Give(slots, count * sizeof(T));
+		else
+			UnmapSlots(slots, count * sizeof(T));
+	}
+
+	/// What the two containers share: their slot array and its counts.
+	struct JsonSlots
+	{
+		/// Moves the slots and counts of `from` into `to`, which holds none, and
+		/// leaves `from` empty; `slots` names the container's array.
+		template<typename C, typename P>
+		static void Move(C& to, C& from, P C::*slots)
+		{
+			to.sharedSlots = from.sharedSlots;
+			to.size = from.size;
+			to.extra = from.extra;
+			to.rawSize = from.rawSize;
+			to.*slots = from.*slots;
+			from.sharedSlots = false;
+			from.size = 0;
+			from.extra = 0;
+			from.rawSize = 0;
+			from.*slots = nullptr;
+		}
+	};
+
+	/// Writes a tree as JSON text into one growing buffer, so that a document is
+	/// written in time linear in its text, however deep it is. Tabs and CR LF
+	/// line ends are written only when not `compact`.
+	class JsonText
+	{
+	private:
+		Char_8* data = nullptr;
+		UInt_64 size = 0;
+		UInt_64 capacity = 0;
+		bool compact;
+
+		void Grow(UInt_64 count);
+
+		void Put(const Char_8* bytes, UInt_64 count)
+		{
+			if (!count)
+				return; // an empty string may hold no buffer at all
+			if (capacity - size < count)
+				Grow(count);
+			std::memcpy(data + size, bytes, count);
+			size += count;
+		}
+
+		void Put(Char_8 c)
+		{
+			if (capacity == size)
+				Grow(1);
+			data[size++] = c;
+		}
+
+		void Put(const Str_8& text) { Put((const Char_8*)text, text.Size()); }
+		void Indent(UInt_64 level);
+		void LineEnd();
+		void Scalar(const JsonBase& value);
+
+	public:
+		explicit JsonText(bool compact)
+			: compact(compact)
+		{
+		}
+
+		JsonText(const JsonText&) = delete;
+		JsonText& operator=(const JsonText&) = delete;
+
+		~JsonText()
+		{
+			std::free(data);
+		}
+
+		/// A value at nesting `level`; a null pointer is written as null.
+		void Value(const JsonBase* value, UInt_64 level);
+
+		/// A member at nesting `level`.
+		void Var(const JsonVar& var, UInt_64 level);
+
+		/// The text written so far.
+		Str_8 Take() const;
+
+		/// The text of one value or member, as its `ToStr` gives it.
+		static Str_8 Of(const JsonBase* value, UInt_64 level, bool compact);
+		static Str_8 Of(const JsonVar& var, UInt_64 level, bool compact);
+	};
+}

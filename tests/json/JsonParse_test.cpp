@@ -1,0 +1,265 @@
+#include "nqs/json/Json.h"
+
+#include "Support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace nqs;
+using nqs_test::Narrow;
+
+namespace
+{
+	std::string Parsed(const std::string& text, UInt_64 extra = 5)
+	{
+		Json doc(text.data(), text.size(), extra);
+		return Narrow(doc.ToStr(true));
+	}
+
+	const JsonVar* Member(const Json& doc, const char* name)
+	{
+		const JsonBase* root = doc.GetValue();
+		if (!root || root->GetType() != OBJ)
+			return nullptr;
+		return static_cast<const JsonObj*>(root)->GetVar(name);
+	}
+
+	// Containers on the deepest path through the first child of each.
+	UInt_64 Depth(const JsonBase* value)
+	{
+		UInt_64 depth = 0;
+		while (value && (value->GetType() == OBJ || value->GetType() == ARRAY))
+		{
+			++depth;
+			const JsonBase* next = nullptr;
+			if (value->GetType() == OBJ)
+			{
+				const JsonObj* obj = static_cast<const JsonObj*>(value);
+				next = obj->Size() ? ((const JsonVar*)*obj)[0].GetValue() : nullptr;
+			}
+			else
+			{
+				const JsonArray* arr = static_cast<const JsonArray*>(value);
+				next = arr->Size() ? ((JsonBase* const*)*arr)[0] : nullptr;
+			}
+			value = next;
+		}
+		return depth;
+	}
+}
+
+TEST(JsonParse, ForgivingScannerGivesTheDesignedTree)
+{
+	struct Case
+	{
+		std::string text;
+		std::string compact; // the tree written back compact; "" for no value
+		const char* why;
+	} cases[] = {
+		{R"({"a": 1, "b": "x y"})", R"({"a":1,"b":"x y"})", "a number and a string with a space"},
+		{"[1,2]", "[1,2]", "two numbers"},
+		{R"(["a","b"])", R"(["a","b"])", "two strings"},
+		{R"([{"a":1},{"b":2}])", R"([{"a":1},{"b":2}])", "two objects"},
+		{R"({"k": ["a"], "z": 1})", R"({"k":["a"],"z":1})", "a member after an array keeps both"},
+		{R"({"k": "v", "k": "w", "z": 1})", R"({"k":"v"})", "a repeated name ends the object"},
+		{R"({"s": "a\"})", R"({"s":"a\"})", "no escapes: a backslash is a byte"},
+		{"true", "", "a lone bare root needs a separator"},
+		{"42", "", "a lone bare root needs a separator"},
+		{"true ", "true", "a bare root ended by a space"},
+		{"42\n", "42", "a bare root ended by a line feed"},
+		{"-3.25]", "-3.25000", "a bare root ended by a closing bracket"},
+		{"{}", "{}", "empty object"},
+		{"[]", "[]", "empty array"},
+		{"", "", "empty text"},
+		{" \t\r\n, ", "", "separators only"},
+		{R"({"e": ""})", R"({"e":""})", "an empty string member"},
+		{R"([""])", "[]", "an empty string is not appended"},
+		{R"([1, "2", true, null])", R"([1,"2",true,null])", "four kinds of element"},
+		{R"({"a": "x}y]z"})", R"({"a":"x}y]z"})", "brackets inside a member's string are text"},
+		{R"(["a]b", 1])", "[]", "a closing bracket inside a string element ends the array"},
+		{R"("abc")", R"("abc")", "a string root"},
+		{R"("abc)", "", "an open string root gives nothing"},
+		{R"("")", "", "an empty string root gives nothing"},
+		{R"([ab"c"])", R"(["ab","c"])", "a quote after a bare element makes its bytes a string"},
+		{R"({"a" "b": 1})", R"({"b":1})", "a later quoted text before the colon replaces the name"},
+		{R"({"": 1, "b": 2})", R"({"b":2})", "an empty name is none: the member takes the next quoted name"},
+		{R"({"a"} tail)", R"({"a":null})", "a name with no colon: a member without a value"},
+		{R"({"a":1}} trailing)", R"({"a":1})", "text after the root is ignored"},
+		{"[1, 2", "[1]", "the text ends inside a token: it is dropped"},
+		{R"({"a": [1, 2)", R"({"a":[1]})", "an object cut short keeps what it read"},
+		{R"({"a": 12"}, "b": 3})", R"({"a":12})", "a quote right after a bare value ends it and opens a name, which the brace ends"},
+		{R"({"a": {"b": [1, {"c": null}]}, "d": false})", R"({"a":{"b":[1,{"c":null}]},"d":false})", "nesting"},
+		{"[1e5, +1, 0x10, nul, True, -a, 7]", "[7]", "no exponents, no plus, no other tokens"},
+		{"{\"a\":\t1,\r\n\"b\":2}", R"({"a":1,"b":2})", "every separator"},
+		{"[[[]]]", "[[[]]]", "nested empty arrays"},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(Parsed(c.text), c.compact) << c.why << ": " << c.text;
+}
+
+TEST(JsonParse, NullValueAndNoValueDiffer)
+{
+	Json null(R"({"n": null})", 5);
+	ASSERT_NE(Member(null, "n"), nullptr);
+	ASSERT_NE(Member(null, "n")->GetValue(), nullptr);
+	EXPECT_EQ(Member(null, "n")->GetValue()->GetType(), NULLOBJ);
+
+	const char* withoutValue[] = {R"({"n": 1e5})", R"({"n":})", R"({"n": nope, "m": 1})"};
+	for (const char* text : withoutValue)
+	{
+		Json doc(text, 5);
+		ASSERT_NE(Member(doc, "n"), nullptr) << text;
+		EXPECT_EQ(Member(doc, "n")->GetValue(), nullptr) << text;
+	}
+
+	Json open(R"({"s": "never closed)", 5);
+	ASSERT_NE(Member(open, "s"), nullptr);
+	ASSERT_NE(Member(open, "s")->GetValue(), nullptr);
+	EXPECT_EQ(((Str_8)*static_cast<const JsonStr*>(Member(open, "s")->GetValue())).Size(), 0u) << "an open string is an empty one";
+}
+
+TEST(JsonParse, NumbersAreReadAsTheStringReaderReadsThem)
+{
+	const char* tokens[] = {"0", "-0", "12", "-3.25", ".5", "3.", "-", ".", "1.2.3", "16777217", "0.1",
+		"123456789012345678901234567890", "0.12345678901234567890123456789012345678901234567890", "99999999999999999999.9"};
+	for (const char* token : tokens)
+	{
+		std::string text = std::string("[") + token + "]";
+		Json doc(text.data(), text.size(), 0);
+		const JsonArray* arr = static_cast<const JsonArray*>(doc.GetValue());
+		ASSERT_EQ(arr->Size(), 1u) << token;
+		const JsonBase* element = ((JsonBase* const*)*arr)[0];
+		ASSERT_EQ(element->GetType(), NUM) << token;
+		float expected = Str_8(token).ToFloat();
+		float got = *static_cast<const JsonNum*>(element);
+		EXPECT_EQ(std::memcmp(&got, &expected, sizeof(float)), 0) << token << ": " << got << " against " << expected;
+	}
+}
+
+TEST(JsonParse, ContainersGetTheSlotsThatAddingOneByOneWouldLeave)
+{
+	for (UInt_64 extra : {0u, 1u, 2u, 5u})
+	{
+		for (UInt_64 count = 0; count <= 23; ++count)
+		{
+			JsonArray pushed(extra);
+			JsonObj added(extra);
+			std::string arrText = "[", objText = "{";
+			for (UInt_64 i = 0; i < count; ++i)
+			{
+				pushed.Push((float)i);
+				std::string name = {'m', (char)('a' + i)};
+				added.AddVar(JsonVar(name.c_str(), (float)i));
+				arrText += std::to_string(i) + ",";
+				objText += "\"" + name + "\":" + std::to_string(i) + ",";
+			}
+			Json arr((arrText + "]").c_str(), extra);
+			Json obj((objText + "}").c_str(), extra);
+			const JsonArray* parsedArr = static_cast<const JsonArray*>(arr.GetValue());
+			const JsonObj* parsedObj = static_cast<const JsonObj*>(obj.GetValue());
+			EXPECT_EQ(parsedArr->RawSize(), pushed.RawSize()) << count << " elements, extra " << extra;
+			EXPECT_EQ(parsedArr->Extra(), extra);
+			EXPECT_EQ(parsedObj->RawSize(), added.RawSize()) << count << " members, extra " << extra;
+			EXPECT_EQ(parsedObj->Extra(), extra);
+			EXPECT_EQ(arr.ToStr(true), pushed.ToStr(0, true));
+			EXPECT_EQ(obj.ToStr(true), added.ToStr(0, true));
+		}
+	}
+}
+
+TEST(JsonParse, TheFirstRepeatedNameEndsAnObjectOfAnySize)
+{
+	for (int members : {3, 16, 17, 40, 300})
+	{
+		for (int repeatOf : {0, members / 2, members - 1})
+		{
+			std::string text = "{";
+			for (int i = 0; i < members; ++i)
+				text += "\"n" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+			text += "\"n" + std::to_string(repeatOf) + "\": -1, \"after\": 1}";
+			Json doc(text.c_str(), 5);
+			const JsonObj* obj = static_cast<const JsonObj*>(doc.GetValue());
+			EXPECT_EQ(obj->Size(), (UInt_64)members) << members << " members, repeating " << repeatOf;
+			EXPECT_FALSE(obj->HasVar("after"));
+			const JsonNum* first = static_cast<const JsonNum*>(obj->GetVar(Str_8("n") + Str_8::FromNum((SInt_32)repeatOf))->GetValue());
+			EXPECT_EQ((float)*first, (float)repeatOf) << "the first member keeps its value";
+		}
+	}
+}
+
+TEST(JsonParse, NestingStopsAtTheLimitWithAWarning)
+{
+	Log::SetRaisedCallback(nullptr);
+	struct Case
+	{
+		std::string open, close;
+	} kinds[] = {{"[", "]"}, {"{\"a\":", "}"}, {"[{\"a\":", "}]"}};
+	for (const Case& kind : kinds)
+	{
+		for (UInt_64 levels : {Json::MAX_DEPTH, Json::MAX_DEPTH + 1, (UInt_64)100000})
+		{
+			std::string text;
+			for (UInt_64 i = 0; i < levels; ++i)
+				text += kind.open;
+			text += "1";
+			for (UInt_64 i = 0; i < levels; ++i)
+				text += kind.close;
+			Log::GetLastLog();
+			Json doc(text.data(), text.size(), 0);
+			Log raised = Log::GetLastLog();
+			UInt_64 depth = Depth(doc.GetValue());
+			EXPECT_LE(depth, Json::MAX_DEPTH) << kind.open << " x " << levels;
+			EXPECT_GE(depth, Json::MAX_DEPTH - 1) << "what was built is kept";
+			if (levels * (kind.open.size() == 6 ? 2 : 1) <= Json::MAX_DEPTH)
+			{
+				EXPECT_EQ(raised.GetType(), SUCCESS) << "nothing raised within the limit";
+			}
+			else
+			{
+				EXPECT_EQ(raised.GetType(), WARN) << kind.open << " x " << levels;
+				EXPECT_TRUE(raised.HasTags({"NQS", "src/json/Json.cpp"}));
+			}
+			// Copying, printing and destroying the deepest tree take bounded stack.
+			Json copy(doc);
+			EXPECT_EQ(copy.ToStr(true), doc.ToStr(true));
+			EXPECT_GT(doc.ToStr(false).Size(), depth);
+		}
+	}
+	Log::SetRaisedCallback(Log::DefaultRaisedCb);
+}
+
+TEST(JsonParse, ParsedValuesOutliveTheirDocumentAndDieOnAnyThread)
+{
+	// Values made by one parse share memory; each piece keeps it alive.
+	std::string text = "{\"a\": {\"k\": [1, \"x\", {\"z\": null}]}, \"pad\": [";
+	for (int i = 0; i < 20000; ++i)
+		text += "\"some text\", 12.5, ";
+	text += "true]}";
+	JsonObj kept;
+	JsonArray moved;
+	{
+		Json doc(text.c_str(), 5);
+		kept = std::move(*static_cast<JsonObj*>(doc.RetrieveValue("a")));
+		moved = std::move(*static_cast<JsonArray*>(doc.RetrieveValue("pad")));
+		static_cast<JsonObj*>(doc.GetValue())->GetVar("a")->SetValue(JsonBool(true));
+	}
+	EXPECT_EQ(Narrow(kept.ToStr(0, true)), R"({"k":[1,"x",{"z":null}]})");
+	EXPECT_EQ(moved.Size(), 40001u);
+	std::thread([&kept, &moved] {
+		JsonObj gone = std::move(kept);
+		JsonArray alsoGone = std::move(moved);
+		alsoGone.Pop();
+	}).join();
+
+	std::vector<std::thread> parsers;
+	std::vector<Json> docs(4);
+	for (Json& doc : docs)
+		parsers.emplace_back([&doc, &text] { doc = Json(text.c_str(), 5); });
+	for (std::thread& t : parsers)
+		t.join();
+	std::thread([&docs] { docs.clear(); }).join();
+}

@@ -1,0 +1,213 @@
+#include "nqs/json/Json.h"
+
+#include "Support.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+using namespace nqs;
+using nqs_test::Narrow;
+
+namespace
+{
+	// a = 1, b = [true, "x"], c = {d = 2}.
+	JsonObj Example()
+	{
+		JsonArray b;
+		b.Push(true);
+		b.Push("x");
+		JsonObj c;
+		c.AddVar(JsonVar("d", 2));
+		JsonObj doc;
+		doc.AddVar(JsonVar("a", 1));
+		doc.AddVar(JsonVar("b", b));
+		doc.AddVar(JsonVar("c", c));
+		return doc;
+	}
+
+	std::string Text(const JsonBase& value, UInt_64 level, bool compact)
+	{
+		return Narrow(value.ToStr(level, compact));
+	}
+
+	const char* const ACCESS_DOC = R"({"a": {"b": [10, 20, 30, {"c": "deep"}]}, "x-y_z": true, "n": null, "arr": [[1, 2], [3]], "k2": 5})";
+
+	class JsonAccess : public nqs_test::ScratchDirTest
+	{
+	};
+}
+
+TEST(JsonText, IndentedOutputIsByteForByte)
+{
+	EXPECT_EQ(Narrow(Json(Example()).ToStr(false)),
+		"{\r\n"
+		"\t\"a\": 1,\r\n"
+		"\t\"b\": [\r\n"
+		"\t\ttrue,\r\n"
+		"\t\t\"x\"\r\n"
+		"\t],\r\n"
+		"\t\"c\": {\r\n"
+		"\t\t\"d\": 2\r\n"
+		"\t}\r\n"
+		"}");
+	EXPECT_EQ(Narrow(Json(Example()).ToStr(true)), R"({"a":1,"b":[true,"x"],"c":{"d":2}})");
+}
+
+TEST(JsonText, EachValueWritesItself)
+{
+	JsonObj emptyInside;
+	emptyInside.AddVar(JsonVar("o", JsonObj()));
+	emptyInside.AddVar(JsonVar("n", JsonBase()));
+	emptyInside.AddVar(JsonVar("none"));
+	JsonArray nested;
+	nested.Push(JsonArray());
+	nested.Push(JsonObj());
+	nested.Push(JsonBase());
+	struct Case
+	{
+		std::string got, expected;
+		const char* why;
+	} cases[] = {
+		{Text(JsonObj(), 0, false), "{\r\n}", "empty object"},
+		{Text(JsonArray(), 0, false), "[\r\n]", "empty array"},
+		{Text(JsonObj(), 2, false), "{\r\n\t\t}", "a container does not indent its opening bracket"},
+		{Text(JsonNum(1.0f), 0, false), "1", "a whole number has no decimals"},
+		{Text(JsonNum(2.5f), 0, false), "2.50000", "five decimals otherwise"},
+		{Text(JsonNum(-0.125f), 1, false), "\t-0.12500", "a scalar indents itself"},
+		{Text(JsonBool(false), 2, true), "false", "compact: no indent"},
+		{Text(JsonStr("a\"b"), 0, false), "\"a\"b\"", "strings are written verbatim"},
+		{Text(JsonBase(), 1, false), "\tnull", "null"},
+		{Narrow(JsonVar("k", 3).ToStr(2, false)), "\t\t\"k\": 3", "a member: name, colon, space, value"},
+		{Narrow(JsonVar("k", 3).ToStr(2, true)), "\"k\":3", "a compact member"},
+		{Text(emptyInside, 0, false), "{\r\n\t\"o\": {\r\n\t},\r\n\t\"n\": null,\r\n\t\"none\": null\r\n}", "a member without a value is written null"},
+		{Text(nested, 0, false), "[\r\n\t[\r\n\t],\r\n\t{\r\n\t},\r\n\tnull\r\n]", "containers in an array are indented by it"},
+		{Narrow(Json().ToStr(false)), "", "a document without a value"},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(c.got, c.expected) << c.why;
+}
+
+TEST(JsonText, NumbersAreWrittenAsTheStringWritesThem)
+{
+	float values[] = {0.0f, -0.0f, 1.0f, 2.5f, 1e-7f, 123456.789f, -9.999999f, 16777217.0f, 9.3e18f, -3.4e38f,
+		std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+	for (float v : values)
+		EXPECT_EQ(Narrow(JsonNum(v).ToStr(0, true)), Narrow(Str_8::FromNum(v, 5))) << v;
+}
+
+TEST(JsonText, CompactTextHasNoSpacingOutsideStringsAndReadsBack)
+{
+	Json doc(ACCESS_DOC, 5);
+	std::string compact = Narrow(doc.ToStr(true));
+	bool inString = false;
+	for (char c : compact)
+	{
+		if (c == '"')
+		{
+			inString = !inString;
+			continue;
+		}
+		if (!inString)
+		{
+			EXPECT_TRUE(c != ' ' && c != '\t' && c != '\r' && c != '\n') << compact;
+		}
+	}
+
+	// Names, strings without quotes, booleans, nulls and non-negative numbers
+	// rounded to 5 decimals survive a write and a parse, either way written.
+	JsonObj tree = Example();
+	JsonArray mixed;
+	mixed.Push(JsonBase());
+	mixed.Push(0.5f);
+	mixed.Push(1234.25f);
+	mixed.Push("with space, comma: and colon");
+	mixed.Push(false);
+	tree.AddVar(JsonVar("mixed", mixed));
+	tree.AddVar(JsonVar("name with spaces", ""));
+	for (bool compactly : {false, true})
+	{
+		Str_8 written = Json(tree).ToStr(compactly);
+		Json back(written, 5);
+		EXPECT_EQ(Narrow(back.ToStr(compactly)), Narrow(written));
+	}
+	EXPECT_EQ(Narrow(Json(tree).ToStr(true)),
+		R"({"a":1,"b":[true,"x"],"c":{"d":2},"mixed":[null,0.50000,1234.25000,"with space, comma: and colon",false],"name with spaces":""})");
+}
+
+TEST_F(JsonAccess, PathsLeadToValuesOrToNothing)
+{
+	Json doc(ACCESS_DOC, 5);
+	struct Case
+	{
+		const char* path;
+		const char* compact; // the value reached; null for nothing
+		const char* why;
+	} cases[] = {
+		{"a.b[3].c", R"("deep")", "names and an index"},
+		{"a.b[0]", "10", "the first element"},
+		{"a.b[00]", "10", "leading zeros"},
+		{"a.b[4]", nullptr, "an index past the end"},
+		{"a.b[18446744073709551615]", nullptr, "the largest index"},
+		{"a.b[18446744073709551616]", nullptr, "an index that does not fit 64 bits does not wrap to 0"},
+		{"a.b[99999999999999999999999999]", nullptr, "nor does a longer one"},
+		{"a.b.c", nullptr, "a name on an array"},
+		{"a[0]", nullptr, "an index on an object"},
+		{"a.b[3].c.d", nullptr, "a name on a string"},
+		{"x-y_z", "true", "dashes and underscores in a name"},
+		{"arr[1][0]", "3", "indices one after another"},
+		{"a..b[0]", "10", "an empty segment adds nothing"},
+		{"a.b[3]..c", R"("deep")", "nor after a closing bracket"},
+		{"n", "null", "a null value is a value"},
+		{"missing", nullptr, "no such member"},
+		{".", ACCESS_DOC, "no levels: the root"},
+		{"", nullptr, "an empty path"},
+	};
+	for (const Case& c : cases)
+	{
+		JsonBase* found = doc.RetrieveValue(c.path);
+		if (!c.compact)
+		{
+			EXPECT_EQ(found, nullptr) << c.why << ": " << c.path;
+			continue;
+		}
+		ASSERT_NE(found, nullptr) << c.why << ": " << c.path;
+		EXPECT_EQ(Narrow(found->ToStr(0, true)), Narrow(Json((std::string(c.compact) + " ").c_str(), 5).ToStr(true))) << c.why << ": " << c.path;
+	}
+	EXPECT_TRUE(nqs_test::Seen().empty()) << "well-formed paths raise nothing";
+	EXPECT_EQ(Json().RetrieveValue("a"), nullptr) << "a document without a value";
+}
+
+TEST_F(JsonAccess, MalformedPathsRaiseAndAreFollowedAsFarAsRead)
+{
+	Json doc(ACCESS_DOC, 5);
+	JsonBase* a = doc.RetrieveValue("a");
+	ASSERT_NE(a, nullptr);
+	struct Case
+	{
+		const char* path;
+		UInt_64 code;
+		const char* message;
+		JsonBase* reached;
+	} cases[] = {
+		{"a]", 0, "Index has ended, but never started.", doc.GetValue()},
+		{"a[]", 1, "Index has no value.", a},
+		{"a[x]", 2, "Index has an invalid character, \"x\". Index must be a whole number.", a},
+		{"a[1.5]", 2, "Index has an invalid character, \".\". Index must be a whole number.", a},
+		{"a.b2", 3, "Member variable has an invalid character, \"2\".", a},
+		{"k2", 3, "Member variable has an invalid character, \"2\".", doc.GetValue()},
+		{"a b", 3, "Member variable has an invalid character, \" \".", doc.GetValue()},
+	};
+	for (const Case& c : cases)
+	{
+		nqs_test::Seen().clear();
+		EXPECT_EQ(doc.RetrieveValue(c.path), c.reached) << c.path;
+		ASSERT_EQ(nqs_test::Seen().size(), 1u) << c.path;
+		const Log& raised = nqs_test::Seen()[0];
+		EXPECT_EQ(raised.GetType(), ERR) << c.path;
+		EXPECT_EQ(raised.GetCode(), c.code) << c.path;
+		EXPECT_TRUE(raised.GetMsg() == c.message) << c.path << ": " << Narrow(raised.GetMsg());
+		EXPECT_TRUE(raised.HasTags({"NQS", "src/json/Json.cpp", "ParseAccess"})) << Narrow(raised.ToStr());
+	}
+}

@@ -1,0 +1,529 @@
+#include "nqs/io/File.h"
+#include "nqs/io/mdl/Mdl.h"
+#include "nqs/io/mdl/NQM.h"
+
+#include "Support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace nqs;
+using namespace nqs_test;
+
+namespace
+{
+	// Little-endian bytes of a hand-made NQM file.
+	struct Bytes
+	{
+		std::string s;
+
+		template<typename T>
+		Bytes& Put(T value)
+		{
+			s.append((const char*)&value, sizeof(T));
+			return *this;
+		}
+
+		Bytes& U8(UInt_8 v) { return Put(v); }
+		Bytes& U64(UInt_64 v) { return Put(v); }
+		Bytes& F32(float v) { return Put(v); }
+		Bytes& Text(const char* text) { s.append(text, std::strlen(text) + 1); return *this; }
+
+		Bytes& Header(UInt_32 major, UInt_32 minor, UInt_32 patch, UInt_64 meshes)
+		{
+			return Put(major).Put(minor).Put(patch).U64(meshes);
+		}
+
+		// A mesh record's id, vertices and indices: `vertices` plain vertices.
+		Bytes& MeshHead(const char* id, UInt_64 vertices, std::vector<UInt_32> indices = {})
+		{
+			Text(id).U64(vertices);
+			for (UInt_64 i = 0; i < vertices * 13; ++i)
+				F32((float)i);
+			U64(indices.size());
+			for (UInt_32 index : indices)
+				Put(index);
+			return *this;
+		}
+
+		// A bone record whose local bind transform carries `marker` in element 12.
+		Bytes& BoneRec(const char* name, UInt_8 parent, float marker)
+		{
+			Text(name).U8(parent);
+			for (UInt_64 i = 0; i < 16; ++i)
+				F32(i == 12 ? marker : i % 5 == 0 ? 1.0f : 0.0f);
+			for (UInt_64 i = 0; i < 16; ++i)
+				F32(0.0f);
+			return *this;
+		}
+	};
+
+	Serializer<UInt_64> SerOf(const std::string& bytes, Endianness end = LE)
+	{
+		return Serializer<UInt_64>(end, (const Byte*)bytes.data(), bytes.size(), 0);
+	}
+
+	bool Decode(const std::string& bytes, Mdl& mdl)
+	{
+		Serializer<UInt_64> ser = SerOf(bytes);
+		return DecodeNQM(nullptr, ser, &mdl);
+	}
+
+	std::string Encode(const Mdl& mdl)
+	{
+		Serializer<UInt_64> ser;
+		if (!EncodeNQM(nullptr, ser, &mdl))
+			return "";
+		return std::string((const char*)(const Byte*)ser, ser.Size());
+	}
+
+	float Elem(const Mat4_f& mat, UInt_64 i)
+	{
+		return ((const float*)mat)[i];
+	}
+
+	Mat4_f Marked(float value)
+	{
+		Mat4_f mat = Mat4_f::Identity();
+		((float*)mat)[12] = value;
+		return mat;
+	}
+
+	void ExpectSameMat(const Mat4_f& got, const Mat4_f& want)
+	{
+		EXPECT_EQ(std::memcmp((const float*)got, (const float*)want, 16 * sizeof(float)), 0);
+	}
+
+	void ExpectSameMesh(const Mesh& got, const Mesh& want)
+	{
+		EXPECT_EQ(got.GetId(), want.GetId());
+		EXPECT_EQ(got.GetHashId(), want.GetHashId());
+		EXPECT_TRUE(got.GetIndices() == want.GetIndices());
+		ASSERT_EQ(got.GetVertices().Size(), want.GetVertices().Size());
+		for (UInt_64 i = 0; i < got.GetVertices().Size(); ++i)
+		{
+			const Vertex_f& a = got.GetVertices()[i];
+			const Vertex_f& b = want.GetVertices()[i];
+			EXPECT_TRUE(a.pos == b.pos && a.normal == b.normal && a.uv == b.uv) << i;
+			EXPECT_TRUE(a.bones == b.bones && a.weights == b.weights) << i;
+		}
+	}
+
+	void ExpectSameBone(const Bone& got, const Bone& want)
+	{
+		EXPECT_EQ(got.GetName(), want.GetName());
+		EXPECT_EQ(got.GetHashName(), want.GetHashName());
+		EXPECT_EQ(got.GetId(), want.GetId());
+		ExpectSameMat(got.GetLocalBindTrans(), want.GetLocalBindTrans());
+		ExpectSameMat(got.GetInvBindTrans(), want.GetInvBindTrans());
+		ASSERT_EQ(got.GetChildren().Size(), want.GetChildren().Size()) << Narrow(got.GetName());
+		for (UInt_64 i = 0; i < got.GetChildren().Size(); ++i)
+			ExpectSameBone(got.GetChildren()[i], want.GetChildren()[i]);
+	}
+
+	void ExpectSameAnimation(const Animation& got, const Animation& want)
+	{
+		EXPECT_EQ(got.GetId(), want.GetId());
+		EXPECT_EQ(got.GetDuration(), want.GetDuration());
+		Array<AnimBone> a = got.GetAnimated();
+		Array<AnimBone> b = want.GetAnimated();
+		ASSERT_EQ(a.Size(), b.Size());
+		for (UInt_64 i = 0; i < a.Size(); ++i)
+		{
+			EXPECT_EQ(a[i].GetBoneId(), b[i].GetBoneId());
+			Array<KeyFrame> fa = a[i].GetKeyFrames();
+			Array<KeyFrame> fb = b[i].GetKeyFrames();
+			ASSERT_EQ(fa.Size(), fb.Size());
+			for (UInt_64 f = 0; f < fa.Size(); ++f)
+			{
+				EXPECT_EQ(fa[f].GetNum(), fb[f].GetNum());
+				EXPECT_EQ(fa[f].GetTimeStamp(), fb[f].GetTimeStamp());
+				EXPECT_TRUE(fa[f].GetPos() == fb[f].GetPos());
+				EXPECT_TRUE(fa[f].GetRot() == fb[f].GetRot());
+				EXPECT_TRUE(fa[f].GetScale() == fb[f].GetScale());
+				ExpectSameMat(fa[f].GetTrans(), fb[f].GetTrans());
+			}
+		}
+	}
+
+	Vertex_f Vert(float seed)
+	{
+		Vertex_f vert(Vec3_f(seed, seed + 1, seed + 2), Vec3_f(0.0f, seed, 1.0f), Vec2_f(seed / 4, 1 - seed));
+		vert.bones = Vec4<UInt_8>((UInt_8)seed, 1, 2, 3);
+		vert.weights = Vec4<float>(0.5f, 0.25f, 0.125f, seed);
+		return vert;
+	}
+
+	KeyFrame Frame(float num, float time, float y, const Quat_f& rot)
+	{
+		return KeyFrame(num, time, Vec3_f(0.0f, y, 0.0f), rot, Vec3_f(1.0f + num));
+	}
+
+	// Three meshes (one without indices, one without vertices), a skeleton
+	// three levels deep numbered parents first but not depth-first, and two
+	// animations.
+	Mdl Sample()
+	{
+		Array<Mesh> meshes = {
+			Mesh("body", {Vert(0), Vert(1), Vert(2), Vert(3)}, {0, 1, 2, 3, 2, 1}),
+			Mesh("loose", {Vert(4), Vert(5), Vert(6)}),
+			Mesh("empty", Array<Vertex_f>()),
+		};
+		Bone root("root", 0, Marked(1), Marked(-1));
+		Bone arm("arm", 1, Marked(2), Marked(-2));
+		arm.AddBone(Bone("hand", 3, Marked(3), Marked(-3)));
+		root.AddBone(arm);
+		root.AddBone(Bone("leg", 2, Marked(4), Marked(-4)));
+
+		const Quat_f turn(0.0f, 0.0f, 0.0f, 1.0f);
+		Array<Animation> animations = {
+			Animation("walk", 2.0f,
+				Array<AnimBone>{AnimBone(1, Array<KeyFrame>{Frame(0, 0, 1, Quat_f(1, 0, 0, 0)), Frame(1, 2, 3, turn)}),
+					AnimBone(3, Array<KeyFrame>{Frame(0, 0.5f, 2, turn)})}),
+			Animation("rest", 0.0f, Array<AnimBone>{AnimBone(0)}),
+		};
+		return Mdl("sample", meshes, root, animations);
+	}
+
+	void Register()
+	{
+		Mdl::AddCodec(MdlCodec("Nadir Quell Model", "nqm", LE, EncodeNQM, DecodeNQM));
+	}
+
+	class NQM : public ScratchDirTest
+	{
+	protected:
+		void SetUp() override
+		{
+			ScratchDirTest::SetUp();
+			Register();
+		}
+
+		static std::string LastError()
+		{
+			for (auto it = Seen().rbegin(); it != Seen().rend(); ++it)
+				if (it->GetType() == ERR)
+					return Narrow(it->GetMsg());
+			return "";
+		}
+
+		static bool Raised(const std::string& function, const std::string& msg)
+		{
+			for (const Log& log : Seen())
+				if (log.GetType() == ERR && Narrow(log.GetMsg()) == msg && log.GetTags().Size() == 4 &&
+					Narrow(log.GetTags()[2]) == function)
+					return true;
+			return false;
+		}
+	};
+}
+
+TEST_F(NQM, RoundTripKeepsMeshesSkeletonAndAnimations)
+{
+	Mdl original = Sample();
+	ASSERT_TRUE(original.Export("sample.nqm"));
+	Mdl loaded("sample.nqm");
+	EXPECT_EQ(LastError(), "");
+
+	EXPECT_EQ(loaded.GetId(), "sample");
+	EXPECT_EQ(loaded.GetHashId(), Str_8("sample").Hash_64());
+	EXPECT_TRUE(loaded.HasType("Mdl"));
+	ASSERT_EQ(loaded.GetMeshes().Size(), 3u);
+	for (UInt_64 i = 0; i < 3; ++i)
+		ExpectSameMesh(loaded.GetMeshes()[i], original.GetMeshes()[i]);
+	ExpectSameBone(loaded.GetSkeleton(), original.GetSkeleton());
+	ASSERT_EQ(loaded.GetAnimations().Size(), 2u);
+	for (UInt_64 i = 0; i < 2; ++i)
+		ExpectSameAnimation(loaded.GetAnimations()[i], original.GetAnimations()[i]);
+
+	ASSERT_NE(loaded.GetMesh(Str_8("loose")), nullptr);
+	EXPECT_EQ(loaded.GetMesh(Str_8("loose"))->GetVertices().Size(), 3u);
+	EXPECT_EQ(loaded.GetMesh(Str_8("none")), nullptr);
+	ASSERT_NE(loaded.GetAnimation(Str_8("rest").Hash_64()), nullptr);
+
+	// Exporting what was loaded gives the same bytes again.
+	EXPECT_EQ(Encode(loaded), Get("sample.nqm"));
+}
+
+TEST_F(NQM, EncoderWritesLittleEndianIntoAnySerializer)
+{
+	Mdl mdl = Sample();
+	Serializer<UInt_64> ser; // big-endian by default
+	ASSERT_TRUE(EncodeNQM(nullptr, ser, &mdl));
+	EXPECT_EQ(ser.GetEndianness(), LE);
+	EXPECT_EQ(ser.GetOffset(), ser.Size());
+	std::string bytes((const char*)(const Byte*)ser, ser.Size());
+	EXPECT_EQ(bytes.substr(0, 20), Bytes().Header(1, 0, 0, 3).s);
+
+	// Decoding reads little-endian whatever order the data is tagged with, and leaves the tag.
+	Serializer<UInt_64> tagged = SerOf(bytes, BE);
+	Mdl back;
+	EXPECT_TRUE(DecodeNQM(nullptr, tagged, &back));
+	EXPECT_EQ(tagged.GetEndianness(), BE);
+	EXPECT_EQ(back.GetMeshes().Size(), 3u);
+}
+
+TEST_F(NQM, ExportWritesExactlyTheEncodedFile)
+{
+	Put("small.nqm", std::string(1 << 16, 'x'));
+	Mdl mdl = Sample();
+	ASSERT_TRUE(mdl.Export("small.nqm"));
+	EXPECT_EQ(Get("small.nqm"), Encode(mdl));
+
+	EXPECT_FALSE(mdl.Export("missing/dir/model.nqm"));
+	EXPECT_FALSE(std::filesystem::exists("missing"));
+
+	// A file that takes no bytes: the export is not reported as done.
+	if (std::filesystem::exists("/dev/full"))
+	{
+		std::filesystem::create_symlink("/dev/full", "full.nqm");
+		EXPECT_FALSE(mdl.Export("full.nqm"));
+		EXPECT_NE(LastError(), "");
+	}
+
+	EXPECT_FALSE(mdl.Export("model.obj"));
+	EXPECT_TRUE(Raised("Export", "Codec not found for file extension, \"obj\"."));
+
+	Put("upper.NQM", Get("small.nqm"));
+	Mdl upper("upper.NQM");
+	EXPECT_TRUE(Raised("Mdl", "Codec not found for file extension, \"NQM\"."));
+	EXPECT_EQ(upper.GetId(), "upper");
+	EXPECT_EQ(upper.GetMeshes().Size(), 0u);
+}
+
+TEST_F(NQM, CodecRegistryAndMissingCallbacks)
+{
+	EXPECT_FALSE(Mdl::AddCodec(MdlCodec("Other", "nqm", BE, nullptr, nullptr)));
+	EXPECT_EQ(Mdl::GetCodec(Str_8("nqm"))->GetId(), "Nadir Quell Model");
+	EXPECT_TRUE(Mdl::HasCodec(Str_8("nqm").Hash_64()));
+	EXPECT_FALSE(Mdl::HasCodec(Str_8("NQM")));
+
+	Mdl::AddCodec(MdlCodec("Bare Model", "bare", LE, nullptr, nullptr));
+	Mdl mdl = Sample();
+	EXPECT_FALSE(mdl.Export("model.bare"));
+	EXPECT_TRUE(Raised("Encode", "Encoding is not supported for the Bare Model format."));
+	EXPECT_FALSE(std::filesystem::exists("model.bare"));
+	Put("model.bare", "anything");
+	Mdl loaded("model.bare");
+	EXPECT_TRUE(Raised("Decode", "Decoding is not supported for the Bare Model format."));
+
+	MdlCodec codec("Moved", "mv", BE, EncodeNQM, DecodeNQM);
+	MdlCodec taken(std::move(codec));
+	EXPECT_EQ(codec.GetHashExt(), 0u);
+	EXPECT_EQ(codec.GetEndianness(), LE);
+	EXPECT_EQ(taken.GetHashExt(), Str_8("mv").Hash_64());
+	EXPECT_EQ(taken.GetEndianness(), BE);
+}
+
+TEST_F(NQM, OtherVersionsAreRefusedUnchanged)
+{
+	Mdl mdl;
+	EXPECT_FALSE(Decode(Bytes().Header(1, 0, 1, 1).MeshHead("m", 0).U8(0).U64(0).s, mdl));
+	EXPECT_EQ(LastError().rfind("Cannot decode NQM file version 1.0.1", 0), 0u) << LastError();
+	EXPECT_TRUE(Raised("DecodeNQM", LastError()));
+	EXPECT_EQ(mdl.GetMeshes().Size(), 0u);
+	EXPECT_EQ(mdl.GetSkeleton().GetChildren().Size(), 0u);
+}
+
+TEST_F(NQM, BonesJoinTheParentTheyName)
+{
+	// root, a child of root, a child of that child, a second child of root; the
+	// first bone's parent id means nothing.
+	Bytes file;
+	file.Header(1, 0, 0, 1).MeshHead("m", 1).U8(4);
+	file.BoneRec("root", 77, 0).BoneRec("arm", 0, 1).BoneRec("hand", 1, 2).BoneRec("leg", 0, 3).U64(0);
+	Mdl mdl;
+	ASSERT_TRUE(Decode(file.s, mdl)) << LastError();
+	const Bone& root = mdl.GetSkeleton();
+	EXPECT_EQ(root.GetName(), "root");
+	ASSERT_EQ(root.GetChildren().Size(), 2u);
+	EXPECT_EQ(root.GetChildren()[0].GetName(), "arm");
+	EXPECT_EQ(root.GetChildren()[1].GetName(), "leg");
+	EXPECT_EQ(root.GetChildren()[1].GetId(), 3);
+	ASSERT_EQ(root.GetChildren()[0].GetChildren().Size(), 1u);
+	const Bone& hand = root.GetChildren()[0].GetChildren()[0];
+	EXPECT_EQ(hand.GetId(), 2);
+	EXPECT_EQ(Elem(hand.GetLocalBindTrans(), 12), 2.0f);
+
+	// A parent that comes later in the file.
+	Bytes later;
+	later.Header(1, 0, 0, 1).MeshHead("m", 1).U8(3);
+	later.BoneRec("root", 0, 0).BoneRec("arm", 2, 1).BoneRec("hand", 0, 2).U64(0);
+	Mdl partial;
+	EXPECT_FALSE(Decode(later.s, partial));
+	EXPECT_TRUE(Raised("DecodeNQM", "Invalid bone order."));
+	ASSERT_EQ(partial.GetMeshes().Size(), 1u);
+	EXPECT_EQ(partial.GetMeshes()[0].GetVertices().Size(), 1u);
+	EXPECT_EQ(partial.GetSkeleton().GetName(), "root");
+}
+
+TEST_F(NQM, TheLastMeshRecordGivesTheSkeleton)
+{
+	Bytes file;
+	file.Header(1, 0, 0, 2);
+	file.MeshHead("a", 0).U8(2).BoneRec("first", 0, 0).BoneRec("extra", 0, 1).U64(1).Text("one").F32(1).U8(0);
+	file.MeshHead("b", 0).U8(1).BoneRec("second", 0, 5).U64(0);
+	Mdl mdl;
+	ASSERT_TRUE(Decode(file.s, mdl)) << LastError();
+	EXPECT_EQ(mdl.GetMeshes()[1].GetId(), "b");
+	EXPECT_EQ(mdl.GetSkeleton().GetName(), "second");
+	EXPECT_EQ(mdl.GetSkeleton().GetChildren().Size(), 0u);
+	EXPECT_EQ(Elem(mdl.GetSkeleton().GetLocalBindTrans(), 12), 5.0f);
+	EXPECT_EQ(mdl.GetAnimations().Size(), 0u);
+}
+
+TEST_F(NQM, RotationsAreStoredWFirst)
+{
+	Bytes file;
+	file.Header(1, 0, 0, 1).MeshHead("m", 0).U8(0).U64(1).Text("spin").F32(1).U8(1).U8(0).U64(2);
+	file.F32(0).F32(0).F32(0).F32(0).F32(0).F32(1).F32(0).F32(0).F32(0).F32(1).F32(1).F32(1);
+	file.F32(1).F32(1).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(1).F32(1).F32(1).F32(1);
+	Mdl mdl;
+	ASSERT_TRUE(Decode(file.s, mdl)) << LastError();
+	Array<KeyFrame> frames = mdl.GetAnimations()[0].GetAnimated()[0].GetKeyFrames();
+	ASSERT_EQ(frames.Size(), 2u);
+	EXPECT_EQ(frames[0].GetRot().w, 1.0f);
+	for (UInt_64 i = 0; i < 16; ++i)
+		EXPECT_EQ(Elem(frames[0].GetTrans(), i), i % 5 == 0 ? 1.0f : 0.0f) << i;
+	EXPECT_EQ(frames[1].GetRot().w, 0.0f);
+	EXPECT_EQ(frames[1].GetRot().z, 1.0f);
+}
+
+// Each file claims more than it holds, or breaks a rule, and is refused with
+// its record before anything outsized is allocated.
+TEST_F(NQM, HostileFilesAreRefused)
+{
+	const std::string ENDS = "The NQM data ends inside a record.";
+	const std::string CLAIMS = "The NQM data counts more records than it holds.";
+	const std::string INDEX = "A mesh index of the NQM data lies outside its vertices.";
+	const UInt_64 HUGE_COUNT = 1ull << 62;
+	auto tail = [](Bytes b) { return b.U8(0).U64(0); };
+	const std::string padding(64, 0);
+	const struct
+	{
+		const char* why;
+		std::string bytes;
+		std::string msg;
+	} cases[] = {
+		{"empty data", "", "The NQM data is too short for its version."},
+		{"no mesh count", Bytes().Header(1, 0, 0, 0).s.substr(0, 12), ENDS},
+		{"mesh count", Bytes().Header(1, 0, 0, HUGE_COUNT).s, CLAIMS},
+		{"vertex count", Bytes().Header(1, 0, 0, 1).Text("m").U64(HUGE_COUNT).s + padding, CLAIMS},
+		{"vertex count just one too many", Bytes().Header(1, 0, 0, 1).Text("m").U64(2).s + std::string(52 + 8 + 1 + 8, 0), CLAIMS},
+		{"index count", Bytes().Header(1, 0, 0, 1).Text("m").U64(0).U64(HUGE_COUNT).s + padding, CLAIMS},
+		{"index past the vertices", tail(Bytes().Header(1, 0, 0, 1).MeshHead("m", 3, {0, 1, 3})).s, INDEX},
+		{"animation count", Bytes().Header(1, 0, 0, 1).MeshHead("m", 0).U8(0).U64(HUGE_COUNT).s, CLAIMS},
+		{"animated bone count", Bytes().Header(1, 0, 0, 1).MeshHead("m", 0).U8(0).U64(1).Text("a").F32(1).U8(255).s, CLAIMS},
+		{"key frame count", Bytes().Header(1, 0, 0, 1).MeshHead("m", 0).U8(0).U64(1).Text("a").F32(1).U8(1).U8(0).U64(HUGE_COUNT).s, CLAIMS},
+		{"bones shorter than their records", Bytes().Header(1, 0, 0, 1).MeshHead("m", 0).U8(200).s + padding, ENDS},
+		{"name without terminator", Bytes().Header(1, 0, 0, 1).s + std::string(40, 'x'), ENDS},
+	};
+	for (const auto& c : cases)
+	{
+		Seen().clear();
+		Mdl mdl;
+		EXPECT_FALSE(Decode(c.bytes, mdl)) << c.why;
+		EXPECT_TRUE(Raised("DecodeNQM", c.msg)) << c.why << ": " << LastError();
+	}
+}
+
+TEST_F(NQM, EveryTruncationIsRefused)
+{
+	std::string bytes = Encode(Sample());
+	ASSERT_FALSE(bytes.empty());
+	for (UInt_64 length = 0; length < bytes.size(); ++length)
+	{
+		Seen().clear();
+		Mdl mdl;
+		EXPECT_FALSE(Decode(bytes.substr(0, length), mdl)) << length;
+		EXPECT_NE(LastError(), "") << length;
+	}
+	Mdl whole;
+	EXPECT_TRUE(Decode(bytes, whole));
+}
+
+TEST_F(NQM, EncoderRefusesWhatTheFormatCannotHold)
+{
+	auto withSkeleton = [](Bone skeleton) { return Mdl("m", {Mesh("mesh", Array<Vertex_f>())}, std::move(skeleton)); };
+	Bone full("root", 0, Mat4_f(), Mat4_f());
+	for (UInt_64 id = 1; id < 256; ++id)
+		full.AddBone(Bone("b", (UInt_8)id, Mat4_f(), Mat4_f()));
+	Bone most = full;
+	most.GetChildren().Pop();
+
+	Bone childFirst("root", 0, Mat4_f(), Mat4_f());
+	Bone upper("upper", 2, Mat4_f(), Mat4_f());
+	upper.AddBone(Bone("lower", 1, Mat4_f(), Mat4_f()));
+	childFirst.AddBone(upper);
+
+	Bone gap("root", 0, Mat4_f(), Mat4_f());
+	gap.AddBone(Bone("far", 5, Mat4_f(), Mat4_f()));
+
+	Bone twice("root", 0, Mat4_f(), Mat4_f());
+	twice.AddBone(Bone("one", 1, Mat4_f(), Mat4_f()));
+	twice.AddBone(Bone("other", 1, Mat4_f(), Mat4_f()));
+
+	Array<AnimBone> crowd(256);
+	const struct
+	{
+		const char* why;
+		Mdl mdl;
+		bool ok;
+	} cases[] = {
+		{"255 bones fit the count byte", withSkeleton(most), true},
+		{"256 bones do not", withSkeleton(full), false},
+		{"a child numbered below its parent", withSkeleton(childFirst), false},
+		{"ids with a gap", withSkeleton(gap), false},
+		{"an id twice", withSkeleton(twice), false},
+		{"a name holding a zero", Mdl("m", {Mesh(Str_8("a\0b", 3), Array<Vertex_f>())}), false},
+		{"256 animated bones", Mdl("m", {Mesh("mesh", Array<Vertex_f>())}, Bone(), {Animation("a", 1, crowd)}), false},
+		{"a skeleton and no mesh", Mdl("m", Array<Mesh>(), Bone("root", 0, Mat4_f(), Mat4_f())), false},
+		{"no mesh and nothing else", Mdl("m", Array<Mesh>()), true},
+	};
+	for (const auto& c : cases)
+	{
+		Seen().clear();
+		Serializer<UInt_64> ser(LE);
+		EXPECT_EQ(EncodeNQM(nullptr, ser, &c.mdl), c.ok) << c.why;
+		EXPECT_EQ(LastError().empty(), c.ok) << c.why << ": " << LastError();
+		if (c.ok)
+		{
+			Mdl back;
+			ser.SetOffset(0);
+			EXPECT_TRUE(DecodeNQM(nullptr, ser, &back)) << c.why;
+		}
+	}
+}
+
+TEST_F(NQM, CopiesAreDeepAndMovesEmpty)
+{
+	Mdl original = Sample();
+	Mdl copy(original);
+	copy.GetMeshes()[0].GetVertices()[0].pos.x = 42.0f;
+	copy.GetSkeleton().GetChildren()[0].SetName("wing");
+	EXPECT_EQ(original.GetMeshes()[0].GetVertices()[0].pos.x, 0.0f);
+	EXPECT_EQ(original.GetSkeleton().GetChildren()[0].GetName(), "arm");
+
+	Mdl assigned;
+	assigned = original;
+	assigned.GetAnimations()[0].SetId("run");
+	EXPECT_EQ(original.GetAnimations()[0].GetId(), "walk");
+	EXPECT_EQ(assigned.GetId(), "sample");
+
+	Mdl moved(std::move(copy));
+	EXPECT_EQ(copy.GetHashId(), 0u);
+	EXPECT_EQ(copy.GetMeshes().Size(), 0u);
+	EXPECT_EQ(moved.GetMeshes()[0].GetVertices()[0].pos.x, 42.0f);
+	assigned = std::move(moved);
+	EXPECT_EQ(moved.GetHashId(), 0u);
+
+	assigned.Release();
+	EXPECT_EQ(assigned.GetMeshes().Size(), 0u);
+	EXPECT_EQ(assigned.GetAnimations().Size(), 0u);
+	EXPECT_EQ(assigned.GetSkeleton().GetChildren().Size(), 0u);
+	EXPECT_EQ(assigned.GetId(), "sample");
+}
