@@ -8,25 +8,27 @@
 // written, 2 on misuse. Failures are printed on standard error in the log's
 // text form.
 
+#include "nqs/DataType.h"
 #include "nqs/Log.h"
 #include "nqs/NQS.h"
+#include "nqs/Raise.h"
 #include "nqs/Str.h"
+#include "nqs/Vec2.h"
 #include "nqs/Version.h"
 #include "nqs/io/BaseFile.h"
 #include "nqs/io/File.h"
 #include "nqs/io/audio/Audio.h"
 #include "nqs/io/img/Img.h"
+#include "nqs/io/img/QOI.h"
 #include "nqs/io/mdl/Mdl.h"
 #include "nqs/json/Json.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <string_view>
+#include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
-#include <vector>
 
 using namespace nqs;
 
@@ -35,14 +37,14 @@ namespace
 	constexpr int FAILURE = 1;
 	constexpr int MISUSE = 2;
 
-	const char* const USAGE =
+	const char USAGE[] =
 		"Usage: nqs-media info FILE...\n"
 		"       nqs-media convert [OPTION...] IN OUT\n"
 		"       nqs-media --help | --version\n"
 		"\n"
 		"info     what the library reads in each file: audio (wav, nqa), images\n"
 		"         (png, qoi), models (nqm) and JSON documents (json)\n"
-		"convert  loads IN and saves OUT in the format of OUT's extension:\n"
+		"convert  loads IN and saves OUT through the codec of OUT's extension:\n"
 		"         audio to nqa, images to qoi, models to nqm\n"
 		"\n"
 		"Audio options:\n"
@@ -55,45 +57,90 @@ namespace
 		"\n"
 		"Exit status: 0 on success, 1 on failure, 2 on misuse.\n";
 
-	// Every error the library raises is shown on standard error at once, and
-	// remembered, since a load reports its failure only through the log.
+	// Whether an error was raised since the current step began: loads and
+	// conversions tell of their failures only through the log.
 	bool failed = false;
 
 	void ShowRecord(const Log& log)
 	{
-		if (log.GetType() != ERR && log.GetType() != WARN)
-			return;
 		if (log.GetType() == ERR)
 			failed = true;
 		Str_8 text = log.ToStr() + "\n";
-		std::fwrite((const Char_8*)text, 1, text.Size(), stderr);
+		std::fwrite(text, 1, text.Size(), stderr);
 	}
 
-	int Misuse(const std::string& why)
+	void Print(const Str_8& line)
 	{
-		std::fprintf(stderr, "nqs-media: %s\nTry 'nqs-media --help'.\n", why.c_str());
-		return MISUSE;
-	}
-
-	std::string Text(const Str_8& str)
-	{
-		return std::string((const Char_8*)str ? (const Char_8*)str : "", str.Size());
-	}
-
-	void Out(const std::string& line)
-	{
-		std::fwrite(line.data(), 1, line.size(), stdout);
+		std::fwrite(line, 1, line.Size(), stdout);
 		std::fputc('\n', stdout);
 	}
 
-	std::string Num(double value)
+	int Misuse(const Str_8& why)
 	{
-		char buffer[64];
-		std::snprintf(buffer, sizeof buffer, "%.6g", value);
-		return buffer;
+		std::fprintf(stderr, "nqs-media: %s\nTry 'nqs-media --help'.\n", (const Char_8*)why);
+		return MISUSE;
 	}
 
-	enum class Kind { UNKNOWN, AUDIO, IMAGE, MODEL, JSON };
+	Str_8 Decimal(double value)
+	{
+		char text[32];
+		std::snprintf(text, sizeof text, "%.6g", value);
+		return text;
+	}
+
+	struct SampleType
+	{
+		const char* name;
+		DataType type;
+		bool convertible; // one of the five types the library converts between
+	};
+
+	constexpr SampleType SAMPLE_TYPES[] = {
+		{"LDOUBLE", LDOUBLE, false}, {"DOUBLE", DOUBLE, false}, {"SINT_64", SINT_64, true},
+		{"UINT_64", UINT_64, false}, {"FLOAT", FLOAT, true}, {"SINT_32", SINT_32, true},
+		{"UINT_32", UINT_32, false}, {"SINT_24", SINT_24, false}, {"UINT_24", UINT_24, false},
+		{"SINT_16", SINT_16, true}, {"UINT_16", UINT_16, false}, {"SINT_8", SINT_8, true},
+		{"UINT_8", UINT_8, false},
+	};
+
+	const SampleType* FindType(DataType type)
+	{
+		for (const SampleType& t : SAMPLE_TYPES)
+			if (t.type == type)
+				return &t;
+		return nullptr;
+	}
+
+	// A type that `--type` may name: one the library converts to.
+	const SampleType* ParseType(const Str_8& name)
+	{
+		for (const SampleType& t : SAMPLE_TYPES)
+			if (t.convertible && name == t.name)
+				return &t;
+		return nullptr;
+	}
+
+	// A whole number from 1 to `max`, or 0.
+	UInt_64 ParseCount(const Str_8& text, UInt_64 max)
+	{
+		UInt_64 value = 0;
+		for (UInt_64 i = 0; i < text.Size(); ++i)
+		{
+			if (text[i] < '0' || text[i] > '9' || value > max)
+				return 0;
+			value = value * 10 + (UInt_64)(text[i] - '0');
+		}
+		return value <= max ? value : 0;
+	}
+
+	enum class Kind
+	{
+		UNKNOWN,
+		AUDIO,
+		IMAGE,
+		MODEL,
+		JSON
+	};
 
 	Kind KindOf(const Str_8& path)
 	{
@@ -109,151 +156,118 @@ namespace
 		return Kind::UNKNOWN;
 	}
 
-	const char* TypeName(DataType type)
+	// The first line of a file's report: its path and the name of its format.
+	template<typename R>
+	void PrintFormat(const Str_8& path)
 	{
-		switch (type)
+		Print(path + ": " + R::GetCodec(BaseFile::ParseExt_8(path))->GetId());
+	}
+
+	bool InfoAudio(const Str_8& path)
+	{
+		Audio audio(path);
+		if (failed || !audio.GetSize())
+			return false;
+		const SampleType* type = FindType(audio.GetDataType());
+		PrintFormat<Audio>(path);
+		Print("  sample rate: " + Str_8::FromNum(audio.GetSampleRate()) + " Hz");
+		Print(Str_8("  type: ") + (type ? type->name : "unknown"));
+		Print("  channels: " + Str_8::FromNum(audio.GetChannels()));
+		Print("  frames: " + Str_8::FromNum(audio.GetFrameCount()));
+		Print("  length: " + Decimal(audio.GetLength()) + " s");
+		// The library reads the peak only in the types it converts between.
+		Print("  peak: " + (type && type->convertible ? Decimal(audio.PeakAsFloat()) + " of full scale" : Str_8("not measured")));
+		return true;
+	}
+
+	bool InfoImage(const Str_8& path)
+	{
+		static const char* const LAYOUTS[] = {"grey", "grey and alpha", "RGB", "RGBA"};
+		Img img(path);
+		if (failed || !img.IsValid())
+			return false;
+		Vec2_u64 res = img.GetResolution();
+		PrintFormat<Img>(path);
+		Print("  resolution: " + Str_8::FromNum(res.x) + " x " + Str_8::FromNum(res.y));
+		Print("  channels: " + Str_8::FromNum(img.GetChannels()) + " (" + LAYOUTS[img.GetChannels() - 1] + ")");
+		Print("  bit depth: " + Str_8::FromNum(img.GetBitDepth()));
+		return true;
+	}
+
+	bool InfoModel(const Str_8& path)
+	{
+		Mdl mdl(path);
+		if (failed)
+			return false;
+		PrintFormat<Mdl>(path);
+		const Array<Mesh>& meshes = mdl.GetMeshes();
+		Print("  meshes: " + Str_8::FromNum(meshes.Size()));
+		for (UInt_64 i = 0; i < meshes.Size(); ++i)
+			Print("    \"" + meshes[i].GetId() + "\": " + Str_8::FromNum(meshes[i].GetVertices().Size()) + " vertices, " +
+				Str_8::FromNum(meshes[i].GetIndices().Size()) + " indices");
+		Print("  bones: " + Str_8::FromNum(mdl.GetSkeleton().GetBoneCount()));
+		const Array<Animation>& animations = mdl.GetAnimations();
+		Print("  animations: " + Str_8::FromNum(animations.Size()));
+		for (UInt_64 i = 0; i < animations.Size(); ++i)
+			Print("    \"" + animations[i].GetId() + "\": " + Decimal(animations[i].GetDuration()) + " s");
+		return true;
+	}
+
+	// What the parser made of the text: the root's kind and, for a container
+	// or a string, its size.
+	Str_8 Describe(const JsonBase* root)
+	{
+		if (!root)
+			return "none";
+		switch (root->GetType())
 		{
-			case DataType::LDOUBLE: return "LDOUBLE";
-			case DataType::DOUBLE: return "DOUBLE";
-			case DataType::SINT_64: return "SINT_64";
-			case DataType::UINT_64: return "UINT_64";
-			case DataType::FLOAT: return "FLOAT";
-			case DataType::SINT_32: return "SINT_32";
-			case DataType::UINT_32: return "UINT_32";
-			case DataType::SINT_24: return "SINT_24";
-			case DataType::UINT_24: return "UINT_24";
-			case DataType::SINT_16: return "SINT_16";
-			case DataType::UINT_16: return "UINT_16";
-			case DataType::SINT_8: return "SINT_8";
-			case DataType::UINT_8: return "UINT_8";
+			case OBJ: return "object of " + Str_8::FromNum(((const JsonObj*)root)->Size()) + " members";
+			case ARRAY: return "array of " + Str_8::FromNum(((const JsonArray*)root)->Size()) + " elements";
+			case STR: return "string of " + Str_8::FromNum(((Str_8)*(const JsonStr*)root).Size()) + " bytes";
+			case BOOL: return "boolean";
+			case NUM: return "number";
+			case NULLOBJ: return "null";
 		}
 		return "unknown";
 	}
 
-	// The sample types the library converts between.
-	bool ParseType(const std::string& text, DataType* type)
+	bool InfoJson(const Str_8& path)
 	{
-		static const struct { const char* name; DataType type; } types[] = {
-			{"SINT_8", DataType::SINT_8}, {"SINT_16", DataType::SINT_16}, {"SINT_32", DataType::SINT_32},
-			{"SINT_64", DataType::SINT_64}, {"FLOAT", DataType::FLOAT},
-		};
-		for (const auto& t : types)
-			if (strcasecmp(text.c_str(), t.name) == 0)
-			{
-				*type = t.type;
-				return true;
-			}
+		File file(path, READ, OPEN);
+		Str_8 text = file.ReadStr_8(file.IsValid() ? file.Size() : 0);
+		if (failed)
+			return false;
+		Json json(text, 5);
+		Print(path + ": JSON");
+		Print("  root: " + Describe(json.GetValue()));
+		return true;
+	}
+
+	bool NoCodec(const Str_8& path)
+	{
+		NQS_RAISE(ERR, 0, "Codec not found for file extension, \"" + BaseFile::ParseExt_8(path) + "\".");
 		return false;
 	}
 
-	bool ParseCount(const std::string& text, UInt_64* value)
+	int Info(int count, char** files)
 	{
-		if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-			return false;
-		*value = std::strtoull(text.c_str(), nullptr, 10);
-		return *value != 0;
-	}
-
-	const char* LayoutName(UInt_8 channels)
-	{
-		switch (channels)
-		{
-			case 1: return "grey";
-			case 2: return "grey and alpha";
-			case 3: return "RGB";
-			case 4: return "RGBA";
-		}
-		return "unknown";
-	}
-
-	void InfoAudio(const Str_8& path)
-	{
-		Audio audio(path);
-		if (!audio.GetSize())
-			return;
-		const AudioCodec* codec = Audio::GetCodec(BaseFile::ParseExt_8(path));
-		Out(Text(path) + ": " + Text(codec->GetId()));
-		Out("  sample rate: " + std::to_string(audio.GetSampleRate()) + " Hz");
-		Out("  type: " + std::string(TypeName(audio.GetDataType())));
-		Out("  channels: " + std::to_string(audio.GetChannels()));
-		Out("  frames: " + std::to_string(audio.GetFrameCount()));
-		Out("  length: " + Num(audio.GetLength()) + " s");
-		Out("  peak: " + Num(audio.PeakAsFloat()) + " of full scale");
-	}
-
-	void InfoImage(const Str_8& path)
-	{
-		Img img(path);
-		if (!img.IsValid())
-			return;
-		const ImgCodec* codec = Img::GetCodec(BaseFile::ParseExt_8(path));
-		Vec2_u64 res = img.GetResolution();
-		Out(Text(path) + ": " + Text(codec->GetId()));
-		Out("  resolution: " + std::to_string(res.x) + " x " + std::to_string(res.y));
-		Out("  channels: " + std::to_string(img.GetChannels()) + " (" + LayoutName(img.GetChannels()) + ")");
-		Out("  bit depth: " + std::to_string(img.GetBitDepth()));
-	}
-
-	void InfoModel(const Str_8& path)
-	{
-		Mdl mdl(path);
-		const MdlCodec* codec = Mdl::GetCodec(BaseFile::ParseExt_8(path));
-		if (failed)
-			return;
-		Out(Text(path) + ": " + Text(codec->GetId()));
-		const Array<Mesh>& meshes = mdl.GetMeshes();
-		Out("  meshes: " + std::to_string(meshes.Size()));
-		for (UInt_64 i = 0; i < meshes.Size(); ++i)
-			Out("    \"" + Text(meshes[i].GetId()) + "\": " + std::to_string(meshes[i].GetVertices().Size()) +
-				" vertices, " + std::to_string(meshes[i].GetIndices().Size()) + " indices");
-		Out("  bones: " + std::to_string(mdl.GetSkeleton().GetBoneCount()));
-		const Array<Animation>& animations = mdl.GetAnimations();
-		Out("  animations: " + std::to_string(animations.Size()));
-		for (UInt_64 i = 0; i < animations.Size(); ++i)
-			Out("    \"" + Text(animations[i].GetId()) + "\": " + Num(animations[i].GetDuration()) + " s");
-	}
-
-	void InfoJson(const Str_8& path)
-	{
-		File file(path, Mode::READ, Disposition::OPEN);
-		if (!file.IsValid())
-			return;
-		Str_8 text = file.ReadStr_8(file.Size());
-		file.Release();
-		Json json(text, 5);
-		const JsonBase* root = json.GetValue();
-		Out(Text(path) + ": JSON");
-		if (!root)
-			Out("  root: none");
-		else if (root->GetType() == JsonType::OBJ)
-			Out("  root: object of " + std::to_string(((const JsonObj*)root)->Size()) + " members");
-		else if (root->GetType() == JsonType::ARRAY)
-			Out("  root: array of " + std::to_string(((const JsonArray*)root)->Size()) + " elements");
-		else
-			Out("  root: a single value");
-	}
-
-	int Info(const std::vector<std::string>& files)
-	{
-		if (files.empty())
+		if (!count)
 			return Misuse("info needs at least one file");
 		int status = 0;
-		for (const std::string& name : files)
+		for (int i = 0; i < count; ++i)
 		{
-			Str_8 path(name.c_str(), name.size());
+			Str_8 path(files[i]);
 			failed = false;
+			bool shown = false;
 			switch (KindOf(path))
 			{
-				case Kind::AUDIO: InfoAudio(path); break;
-				case Kind::IMAGE: InfoImage(path); break;
-				case Kind::MODEL: InfoModel(path); break;
-				case Kind::JSON: InfoJson(path); break;
-				case Kind::UNKNOWN:
-					std::fprintf(stderr, "nqs-media: %s: no codec reads files with this extension\n", name.c_str());
-					failed = true;
-					break;
+				case Kind::AUDIO: shown = InfoAudio(path); break;
+				case Kind::IMAGE: shown = InfoImage(path); break;
+				case Kind::MODEL: shown = InfoModel(path); break;
+				case Kind::JSON: shown = InfoJson(path); break;
+				case Kind::UNKNOWN: shown = NoCodec(path); break;
 			}
-			if (failed)
+			if (!shown)
 				status = FAILURE;
 		}
 		return status;
@@ -261,73 +275,83 @@ namespace
 
 	struct Options
 	{
-		UInt_64 channels = 0;
-		bool hasType = false;
-		DataType type = DataType::FLOAT;
-		UInt_8 imageChannels = 0;
-		UInt_64 depth = 0;
-		UInt_64 width = 0;
-		UInt_64 height = 0;
+		UInt_8 channels = 0;
+		const SampleType* type = nullptr;
+		UInt_8 layout = 0;
+		UInt_8 depth = 0;
+		Vec2_u64 size;
 
-		bool ForAudio() const { return channels || hasType; }
-		bool ForImage() const { return imageChannels || depth || width; }
+		bool ForAudio() const { return channels || type; }
+		bool ForImage() const { return layout || depth || size.x; }
 	};
 
-	// OUT is replaced only once the new file is whole: the codec writes a
-	// hidden file beside it with the same extension, which is then renamed
-	// over OUT in one step.
-	template<typename T>
-	bool ExportBeside(const T& resource, const Str_8& out)
+	// Creates a new, empty file beside `out`, exclusively and under a name
+	// no one can foresee, so that nothing placed there beforehand can take the
+	// write. It keeps OUT's extension, by which the registry chooses the codec,
+	// and the permissions any new file gets. Returns its path, or an empty text.
+	Str_8 CreateBeside(const Str_8& out)
 	{
-		std::string target = Text(out);
-		std::string::size_type slash = target.rfind('/');
-		std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-		std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-		std::string temp = dir + "." + name + "." + std::to_string(getpid()) + ".part." + Text(BaseFile::ParseExt_8(out));
-		Str_8 tempPath(temp.c_str(), temp.size());
-		if (!resource.Export(tempPath) || failed)
+		UInt_64 nonce = 0;
+		if (getrandom(&nonce, sizeof nonce, 0) != (ssize_t)sizeof nonce)
 		{
-			unlink(temp.c_str());
-			return false;
+			NQS_RAISE(ERR, 0, ErrnoMsg("Failed to draw a file name with error #", errno));
+			return "";
 		}
-		if (std::rename(temp.c_str(), target.c_str()) != 0)
+		char hex[17];
+		std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)nonce);
+		Str_8 name = BaseFile::ParseFullName_8(out);
+		UInt_64 dirSize = out.Size() - name.Size();
+		Str_8 dir = dirSize ? out.Sub(0, dirSize) : Str_8("");
+		Str_8 temp = dir + "." + name + "." + hex + "." + BaseFile::ParseExt_8(out);
+		int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		if (fd == -1)
 		{
-			std::fprintf(stderr, "nqs-media: cannot replace %s: %s\n", target.c_str(), std::strerror(errno));
-			unlink(temp.c_str());
-			return false;
+			NQS_RAISE(ERR, 0, ErrnoMsg("Failed to create a file beside the output with error #", errno));
+			return "";
 		}
-		return true;
+		close(fd);
+		return temp;
 	}
 
-	int ConvertAudio(const Str_8& in, const Str_8& out, const Options& options)
+	// OUT is replaced only once the new file is whole: the codec writes the
+	// file made beside it, which is then renamed over OUT in one step.
+	template<typename R>
+	bool Save(const R& resource, const Str_8& out)
 	{
-		if (options.ForImage())
-			return Misuse("image options do not apply to audio");
+		Str_8 temp = CreateBeside(out);
+		if (!temp.Size())
+			return false;
+		if (resource.Export(temp) && !failed)
+			File::Rename_8(temp, BaseFile::ParseFullName_8(out));
+		if (!failed)
+			return true;
+		unlink(temp);
+		return false;
+	}
+
+	bool ConvertAudio(const Str_8& in, const Str_8& out, const Options& options)
+	{
 		Audio audio(in);
 		if (failed || !audio.GetSize())
-			return FAILURE;
-		if (options.hasType)
-			audio.ToDataType(options.type);
+			return false;
+		if (options.type)
+			audio.ToDataType(options.type->type);
 		if (options.channels)
-			audio.ToChannels((UInt_8)options.channels);
-		if (failed)
-			return FAILURE;
-		return ExportBeside(audio, out) ? 0 : FAILURE;
+			audio.ToChannels(options.channels);
+		return !failed && Save(audio, out);
 	}
 
-	int ConvertImage(const Str_8& in, const Str_8& out, const Options& options)
+	bool ConvertImage(const Str_8& in, const Str_8& out, const Options& options)
 	{
-		if (options.ForAudio())
-			return Misuse("audio options do not apply to images");
 		Img img(in);
 		if (failed || !img.IsValid())
-			return FAILURE;
-		if (options.imageChannels == 4)
-			img.ToRGBA();
-		else if (options.imageChannels == 3)
-			img.ToRGB();
-		else if (options.imageChannels == 1)
-			img.ToMono();
+			return false;
+		switch (options.layout)
+		{
+			case 1: img.ToMono(); break;
+			case 3: img.ToRGB(); break;
+			case 4: img.ToRGBA(); break;
+		}
 		switch (options.depth)
 		{
 			case 8: img.To8(); break;
@@ -335,94 +359,107 @@ namespace
 			case 24: img.To24(); break;
 			case 32: img.To32(); break;
 		}
-		if (options.width)
-			img.Resize(Resampling::NEAREST_NEIGHBOR, Vec2_u64(options.width, options.height));
-		return ExportBeside(img, out) ? 0 : FAILURE;
+		if (options.size.x)
+			img.Resize(Resampling::NEAREST_NEIGHBOR, options.size);
+		return !failed && Save(img, out);
 	}
 
-	int ConvertModel(const Str_8& in, const Str_8& out, const Options& options)
+	bool ConvertModel(const Str_8& in, const Str_8& out)
 	{
-		if (options.ForAudio() || options.ForImage())
-			return Misuse("audio and image options do not apply to models");
 		Mdl mdl(in);
-		if (failed)
-			return FAILURE;
-		return ExportBeside(mdl, out) ? 0 : FAILURE;
+		return !failed && Save(mdl, out);
 	}
 
-	int Convert(const std::vector<std::string>& args)
+	// WIDTHxHEIGHT, neither 0, within what a QOI file (the images' only
+	// encoder) can hold.
+	bool ParseSize(const Str_8& text, Vec2_u64& size)
 	{
-		Options options;
-		std::vector<std::string> files;
-		for (size_t i = 0; i < args.size(); ++i)
+		const char* x = std::strchr(text, 'x');
+		if (!x)
+			return false;
+		UInt_64 split = (UInt_64)(x - (const char*)text);
+		size.x = split ? ParseCount(text.Sub(0, split), qoiMaxPixels) : 0;
+		size.y = ParseCount(text.Sub(split + 1), qoiMaxPixels);
+		return size.x && size.y && size.x <= qoiMaxPixels / size.y;
+	}
+
+	// Reads the options into `options` and IN and OUT into `files`; a misuse
+	// gives its message, anything else an empty text.
+	Str_8 ParseConvert(int count, char** args, Options& options, Str_8 (&files)[2])
+	{
+		int found = 0;
+		for (int i = 0; i < count; ++i)
 		{
-			const std::string& arg = args[i];
-			bool hasValue = i + 1 < args.size();
-			if (arg == "--channels" || arg == "--type" || arg == "--depth" || arg == "--resize")
+			Str_8 arg(args[i]);
+			if (arg == "--rgba" || arg == "--rgb" || arg == "--grey")
 			{
-				if (!hasValue)
-					return Misuse(arg + " needs a value");
-				const std::string& value = args[++i];
+				if (options.layout)
+					return "give only one of --rgba, --rgb and --grey";
+				options.layout = arg == "--rgba" ? 4 : arg == "--rgb" ? 3 : 1;
+				continue;
+			}
+			bool valued = arg == "--channels" || arg == "--type" || arg == "--depth" || arg == "--resize";
+			if (valued && i + 1 == count)
+				return arg + " needs a value";
+			if (valued)
+			{
+				Str_8 value(args[++i]);
 				if (arg == "--channels")
 				{
-					if (!ParseCount(value, &options.channels) || options.channels > 8)
-						return Misuse("--channels takes 1, 2, 6 or 8");
+					options.channels = (UInt_8)ParseCount(value, 8);
+					if (options.channels != 1 && options.channels != 2 && options.channels != 6 && options.channels != 8)
+						return "--channels takes 1, 2, 6 or 8";
 				}
-				else if (arg == "--type")
-				{
-					if (!ParseType(value, &options.type))
-						return Misuse("--type takes SINT_8, SINT_16, SINT_32, SINT_64 or FLOAT");
-					options.hasType = true;
-				}
+				else if (arg == "--type" && !(options.type = ParseType(value)))
+					return "--type takes SINT_8, SINT_16, SINT_32, SINT_64 or FLOAT";
 				else if (arg == "--depth")
 				{
-					if (!ParseCount(value, &options.depth) ||
-						(options.depth != 8 && options.depth != 16 && options.depth != 24 && options.depth != 32))
-						return Misuse("--depth takes 8, 16, 24 or 32");
+					options.depth = (UInt_8)ParseCount(value, 32);
+					if (options.depth % 8 || !options.depth)
+						return "--depth takes 8, 16, 24 or 32";
 				}
-				else
-				{
-					std::string::size_type x = value.find('x');
-					if (x == std::string::npos || !ParseCount(value.substr(0, x), &options.width) ||
-						!ParseCount(value.substr(x + 1), &options.height))
-						return Misuse("--resize takes WIDTHxHEIGHT, both above 0");
-				}
+				else if (arg == "--resize" && !ParseSize(value, options.size))
+					return "--resize takes WIDTHxHEIGHT, both above 0 and at most " + Str_8::FromNum(qoiMaxPixels) +
+						" pixels in all";
+				continue;
 			}
-			else if (arg == "--rgba" || arg == "--rgb" || arg == "--grey" || arg == "--gray")
-			{
-				if (options.imageChannels)
-					return Misuse("give one of --rgba, --rgb and --grey");
-				options.imageChannels = arg == "--rgba" ? 4 : arg == "--rgb" ? 3 : 1;
-			}
-			else if (arg.size() > 1 && arg[0] == '-')
-				return Misuse("unknown option " + arg);
-			else
-				files.push_back(arg);
+			if (arg.Size() > 1 && arg[0] == '-')
+				return "unknown option " + arg;
+			if (found == 2)
+				return "convert takes one IN and one OUT";
+			files[found++] = arg;
 		}
-		if (files.size() != 2)
-			return Misuse("convert needs IN and OUT");
-		Str_8 in(files[0].c_str(), files[0].size());
-		Str_8 out(files[1].c_str(), files[1].size());
-		Kind from = KindOf(in);
-		Kind to = KindOf(out);
-		if (from == Kind::UNKNOWN || from == Kind::JSON)
-			return Misuse("no codec reads " + files[0]);
-		if (to != from)
-			return Misuse("OUT must be of the same kind as IN (audio to nqa, images to qoi, models to nqm)");
-		switch (from)
-		{
-			case Kind::AUDIO: return ConvertAudio(in, out, options);
-			case Kind::IMAGE: return ConvertImage(in, out, options);
-			default: return ConvertModel(in, out, options);
-		}
+		return found == 2 ? "" : "convert needs IN and OUT";
 	}
 
-	int Run(const std::vector<std::string>& args)
+	int Convert(int count, char** args)
 	{
-		if (args.empty())
+		Options options;
+		Str_8 files[2];
+		Str_8 misuse = ParseConvert(count, args, options, files);
+		if (misuse.Size())
+			return Misuse(misuse);
+		Kind from = KindOf(files[0]);
+		if (from == Kind::UNKNOWN || from == Kind::JSON)
+			return Misuse("no codec converts " + files[0]);
+		if (KindOf(files[1]) != from)
+			return Misuse("OUT must be of the same kind as IN: audio to nqa, images to qoi, models to nqm");
+		if (options.ForAudio() && from != Kind::AUDIO)
+			return Misuse("--channels and --type apply to audio only");
+		if (options.ForImage() && from != Kind::IMAGE)
+			return Misuse("--rgba, --rgb, --grey, --depth and --resize apply to images only");
+		bool done = from == Kind::AUDIO ? ConvertAudio(files[0], files[1], options)
+			: from == Kind::IMAGE       ? ConvertImage(files[0], files[1], options)
+										: ConvertModel(files[0], files[1]);
+		return done ? 0 : FAILURE;
+	}
+
+	int Run(int argc, char** argv)
+	{
+		if (argc < 2)
 			return Misuse("missing command");
-		const std::string& command = args[0];
-		if (command == "--help" || command == "-h")
+		Str_8 command(argv[1]);
+		if (command == "--help")
 		{
 			std::fputs(USAGE, stdout);
 			return 0;
@@ -433,24 +470,24 @@ namespace
 			std::printf("nqs-media %u.%u.%u\n", v.major, v.minor, v.patch);
 			return 0;
 		}
-		std::vector<std::string> rest(args.begin() + 1, args.end());
 		if (command == "info")
-			return Info(rest);
+			return Info(argc - 2, argv + 2);
 		if (command == "convert")
-			return Convert(rest);
+			return Convert(argc - 2, argv + 2);
 		return Misuse("unknown command " + command);
 	}
 }
 
 int main(int argc, char** argv)
 {
-	Initialize("nqs-media", "Release", GetVersion());
+	// Every record is shown on standard error as it is raised, so the tool
+	// leaves no "Logs.txt" behind in the user's folder: it would only repeat
+	// what was shown, and replace a file of that name the user may keep.
+	Log::SetOutputCallback(nullptr);
 	Log::SetRaisedCallback(ShowRecord);
 	Log::EnableImmediateMode(true);
-	// A command-line tool leaves no "Logs.txt" behind in the user's folder:
-	// everything that went wrong was shown on standard error already.
-	Log::SetOutputCallback(nullptr);
-	int status = Run(std::vector<std::string>(argv + 1, argv + argc));
+	Initialize("nqs-media", "Release", GetVersion());
+	int status = Run(argc, argv);
 	std::fflush(stdout);
 	Uninitialize();
 	return status;
