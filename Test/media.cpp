@@ -321,12 +321,15 @@ namespace
 		Str_8 temp = CreateBeside(out);
 		if (!temp.Size())
 			return false;
-		if (resource.Export(temp) && !failed)
+		bool saved = resource.Export(temp) && !failed;
+		if (saved)
+		{
 			File::Rename_8(temp, BaseFile::ParseFullName_8(out));
-		if (!failed)
-			return true;
-		unlink(temp);
-		return false;
+			saved = !failed;
+		}
+		if (!saved)
+			unlink(temp);
+		return saved;
 	}
 
 	bool ConvertAudio(const Str_8& in, const Str_8& out, const Options& options)

@@ -16,6 +16,7 @@
 #include "nqs/io/mdl/Mdl.h"
 
 #include "Support.h"
+#include "io/audio/AudioSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -99,11 +100,6 @@ namespace
 		return std::system("sox --version >/dev/null 2>&1") == 0;
 	}
 
-	std::string Text(const Str_8& text)
-	{
-		return text.Size() ? std::string((const Char_8*)text, text.Size()) : std::string();
-	}
-
 	// A stereo 16-bit wave of four frames whose largest sample is full scale.
 	void MakeWav()
 	{
@@ -143,20 +139,14 @@ namespace
 		ASSERT_TRUE(Mdl("in", meshes, root, animations).Export("in.nqm"));
 	}
 
-	// Runs in a fresh directory holding one file of each kind the tool reads.
-	class Media : public ScratchDirTest
+	// Runs in a fresh directory holding one file of each kind the tool reads,
+	// with the built-in codecs registered as the audio tests have them.
+	class Media : public AudioTest
 	{
 	protected:
-		static void SetUpTestSuite()
-		{
-			Log::SetOutputCallback(nullptr);
-			Initialize("nqs_test", "Test", Version(1, 0, 0));
-			Uninitialize();
-		}
-
 		void SetUp() override
 		{
-			ScratchDirTest::SetUp();
+			AudioTest::SetUp();
 			if (access(NQS_MEDIA_PATH, X_OK) != 0)
 				GTEST_SKIP() << "nqs-media is not built";
 			if (!HasSox())
