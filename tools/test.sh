@@ -46,7 +46,7 @@ done
 # replaces it either way. The lock timeout waits out another apt run.
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall --allow-downgrades -o DPkg::Lock::Timeout=300 \
 	"./${deb[0]}" </dev/null
-for program in nqs-echo; do
+for program in nqs-echo nqs-media; do
 	[ -x "/usr/bin/$program" ] || { echo "nqs package: no /usr/bin/$program" >&2; exit 1; }
 done
 
