@@ -1,9 +1,10 @@
 #include "nqs/io/audio/Audio.h"
 
+#include "internal/FloatToInt.h"
 #include "internal/Sample.h"
 #include "nqs/Raise.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <limits>
 #include <utility>
 
@@ -18,43 +19,90 @@ namespace nqs
 
 	namespace
 	{
-		// Float samples to 8-, 16- or 32-bit integers four at a time with SSE2,
-		// which every x86-64 processor has: the compiler's own vector code for
-		// the clamps is several times slower. The same rule as `Convert`, which
-		// takes the tail and which a test holds this to.
-		template<DataType To>
-		void FloatToInt(const Byte* data, const Byte* peak, UInt_64 count, Byte* newData, Byte* newPeak)
+		// The largest and lowest values of `T` in double precision, the clamp's bounds.
+		template<typename T>
+		constexpr double HI = (double)std::numeric_limits<T>::max();
+		template<typename T>
+		constexpr double LO = (double)std::numeric_limits<T>::min();
+
+		// Four floats as 32-bit integers by the rule: the product, NaN as 0, then
+		// the clamp, then the truncation.
+		inline __m128i FourSSE2(__m128 four, __m128d scale, __m128d hi, __m128d lo)
 		{
-			using T = typename Sample<To>::T;
-			const __m128d scale = _mm_set1_pd(Sample<To>::SCALE);
-			const __m128d hi = _mm_set1_pd((double)std::numeric_limits<T>::max());
-			const __m128d lo = _mm_set1_pd((double)std::numeric_limits<T>::min());
-			auto half = [&](__m128 four) {
-				__m128d v = _mm_mul_pd(_mm_cvtps_pd(four), scale);
-				// NaN becomes 0; then the clamp, then the truncation.
+			auto half = [&](__m128 two) {
+				__m128d v = _mm_mul_pd(_mm_cvtps_pd(two), scale);
 				v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
 				v = _mm_max_pd(_mm_min_pd(v, hi), lo);
 				return _mm_cvttpd_epi32(v);
 			};
-			UInt_64 i = 0;
-			for (; i + 4 <= count; i += 4)
+			return _mm_unpacklo_epi64(half(four), half(_mm_movehl_ps(four, four)));
+		}
+
+		__attribute__((target("avx2"))) inline __m128i FourAVX2(__m128 four, __m256d scale, __m256d hi, __m256d lo)
+		{
+			__m256d v = _mm256_mul_pd(_mm256_cvtps_pd(four), scale);
+			v = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+			v = _mm256_max_pd(_mm256_min_pd(v, hi), lo);
+			return _mm256_cvttpd_epi32(v);
+		}
+
+		// Four groups of four 32-bit results, in range already, stored as `T`:
+		// the saturating packs only narrow.
+		template<typename T>
+		inline void StoreSixteen(Byte* dst, __m128i r0, __m128i r1, __m128i r2, __m128i r3)
+		{
+			if constexpr (sizeof(T) == 4)
 			{
-				__m128 f = _mm_loadu_ps(reinterpret_cast<const float*>(data + i * 4));
-				__m128i r = _mm_unpacklo_epi64(half(f), half(_mm_movehl_ps(f, f)));
-				// The values are in range already, so the saturating packs only narrow.
-				if constexpr (sizeof(T) == 4)
-					_mm_storeu_si128(reinterpret_cast<__m128i*>(newData + i * 4), r);
-				else if constexpr (sizeof(T) == 2)
-					_mm_storel_epi64(reinterpret_cast<__m128i*>(newData + i * 2), _mm_packs_epi32(r, r));
-				else
-				{
-					__m128i w = _mm_packs_epi32(r, r);
-					Store<SInt_32>(newData + i, _mm_cvtsi128_si32(_mm_packs_epi16(w, w)));
-				}
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(dst), r0);
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), r1);
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), r2);
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48), r3);
 			}
-			for (; i < count; ++i)
-				Store<T>(newData + i * sizeof(T), Convert<FLOAT, To>(Load<float>(data + i * 4)));
-			Store<T>(newPeak, Convert<FLOAT, To>(Load<float>(peak)));
+			else if constexpr (sizeof(T) == 2)
+			{
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packs_epi32(r0, r1));
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_packs_epi32(r2, r3));
+			}
+			else
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+					_mm_packs_epi16(_mm_packs_epi32(r0, r1), _mm_packs_epi32(r2, r3)));
+		}
+
+		template<DataType To>
+		void TailToInt(const Byte* src, UInt_64 from, UInt_64 count, Byte* dst)
+		{
+			using T = typename Sample<To>::T;
+			for (UInt_64 i = from; i < count; ++i)
+				Store<T>(dst + i * sizeof(T), Convert<FLOAT, To>(Load<float>(src + i * 4)));
+		}
+
+		template<DataType To>
+		void FloatToIntSSE2(const Byte* src, UInt_64 count, Byte* dst)
+		{
+			using T = typename Sample<To>::T;
+			const __m128d scale = _mm_set1_pd(Sample<To>::SCALE), hi = _mm_set1_pd(HI<T>), lo = _mm_set1_pd(LO<T>);
+			const float* in = reinterpret_cast<const float*>(src);
+			UInt_64 i = 0;
+			for (; i + 16 <= count; i += 16)
+				StoreSixteen<T>(dst + i * sizeof(T), FourSSE2(_mm_loadu_ps(in + i), scale, hi, lo),
+					FourSSE2(_mm_loadu_ps(in + i + 4), scale, hi, lo), FourSSE2(_mm_loadu_ps(in + i + 8), scale, hi, lo),
+					FourSSE2(_mm_loadu_ps(in + i + 12), scale, hi, lo));
+			TailToInt<To>(src, i, count, dst);
+		}
+
+		template<DataType To>
+		__attribute__((target("avx2"))) void FloatToIntAVX2(const Byte* src, UInt_64 count, Byte* dst)
+		{
+			using T = typename Sample<To>::T;
+			const __m256d scale = _mm256_set1_pd(Sample<To>::SCALE), hi = _mm256_set1_pd(HI<T>),
+				lo = _mm256_set1_pd(LO<T>);
+			const float* in = reinterpret_cast<const float*>(src);
+			UInt_64 i = 0;
+			for (; i + 16 <= count; i += 16)
+				StoreSixteen<T>(dst + i * sizeof(T), FourAVX2(_mm_loadu_ps(in + i), scale, hi, lo),
+					FourAVX2(_mm_loadu_ps(in + i + 4), scale, hi, lo), FourAVX2(_mm_loadu_ps(in + i + 8), scale, hi, lo),
+					FourAVX2(_mm_loadu_ps(in + i + 12), scale, hi, lo));
+			TailToInt<To>(src, i, count, dst);
 		}
 
 		// One pass over `count` samples, then the peak.
@@ -62,7 +110,11 @@ namespace nqs
 		void ConvertAll(const Byte* data, const Byte* peak, UInt_64 count, Byte* newData, Byte* newPeak)
 		{
 			if constexpr (From == FLOAT && To != SINT_64)
-				FloatToInt<To>(data, peak, count, newData, newPeak);
+			{
+				internal::FloatToInt<To>(data, count, newData,
+					internal::HasAVX2() ? internal::VectorSet::AVX2 : internal::VectorSet::SSE2);
+				Store<typename Sample<To>::T>(newPeak, Convert<From, To>(Load<float>(peak)));
+			}
 			else
 			{
 				using S = typename Sample<From>::T;
@@ -115,6 +167,26 @@ namespace nqs
 				Str_8::FromNum((UInt_8)to) + " is unsupported.";
 		}
 	}
+
+	bool internal::HasAVX2()
+	{
+		// The compiler's probe also asks the system whether it saves the wide registers.
+		static const bool has = __builtin_cpu_supports("avx2");
+		return has;
+	}
+
+	template<DataType To>
+	void internal::FloatToInt(const Byte* src, UInt_64 count, Byte* dst, VectorSet set)
+	{
+		if (set == VectorSet::AVX2)
+			FloatToIntAVX2<To>(src, count, dst);
+		else
+			FloatToIntSSE2<To>(src, count, dst);
+	}
+
+	template void internal::FloatToInt<SINT_8>(const Byte*, UInt_64, Byte*, internal::VectorSet);
+	template void internal::FloatToInt<SINT_16>(const Byte*, UInt_64, Byte*, internal::VectorSet);
+	template void internal::FloatToInt<SINT_32>(const Byte*, UInt_64, Byte*, internal::VectorSet);
 
 #define NQS_AUDIO_CONVERTER(name, from, to)                                       \
 	void Audio::name(Byte* newData, Byte* newPeak) const                          \
