@@ -163,11 +163,10 @@ namespace
 	TEST_F(AudioConvertTest, EveryVectorSetFollowsTheFloatRule)
 	{
 		std::vector<float> floats = FloatPatterns();
-		std::vector<internal::VectorSet> sets = {internal::VectorSet::SSE2};
-		if (internal::HasAVX2())
-			sets.push_back(internal::VectorSet::AVX2);
-		for (internal::VectorSet set : sets)
+		for (internal::VectorSet set : {internal::VectorSet::SSE2, internal::VectorSet::AVX2, internal::VectorSet::AVX512})
 		{
+			if (!internal::Runs(set))
+				continue;
 			SCOPED_TRACE((int)set);
 			ExpectVectorSetRule<SINT_8, SInt_8>(floats, set, 127.0);
 			ExpectVectorSetRule<SINT_16, SInt_16>(floats, set, 32767.0);

@@ -14,16 +14,19 @@ namespace nqs::internal
 	{
 		// Every x86-64 processor has it.
 		SSE2,
-		// Twice the width; only where `HasAVX2` says so.
-		AVX2
+		AVX2,
+		AVX512
 	};
 
-	/// True when both this processor and its system run AVX2 code. Asked of the
-	/// processor once per process.
-	bool HasAVX2();
+	/// True when both this processor and its system run code of `set`. Asked
+	/// of the processor once per process.
+	bool Runs(VectorSet set);
+
+	/// The widest set that runs here, which conversions take.
+	VectorSet WidestVectorSet();
 
 	/// The `count` float samples at `src` as `To` (SINT_8, SINT_16 or SINT_32)
-	/// at `dst`, with the instructions of `set`.
+	/// at `dst`, with the instructions of `set`, which must run here.
 	template<DataType To>
 	void FloatToInt(const Byte* src, UInt_64 count, Byte* dst, VectorSet set);
 }
