@@ -87,8 +87,10 @@ namespace nqs
 
 		// GCC 12 takes the unset lanes of its own AVX-512 intrinsics for
 		// uninitialised values.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 		// Eight floats as 32-bit integers by the rule, the NaNs zeroed by the
 		// clamp's own mask.
 		__attribute__((target("avx512f"))) inline __m256i EightAVX512(__m256 eight, __m512d scale, __m512d hi, __m512d lo)
@@ -212,7 +214,9 @@ namespace nqs
 			}
 			TailToInt<To>(src, i, count, dst);
 		}
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 	}
 
 	bool internal::Runs(VectorSet set)
