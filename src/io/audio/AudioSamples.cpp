@@ -85,21 +85,6 @@ namespace nqs
 				Store<T>(dst + i * sizeof(T), Convert<FLOAT, To>(Load<float>(src + i * 4)));
 		}
 
-		// GCC 12 takes the unset lanes of its own AVX-512 intrinsics for
-		// uninitialised values.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-		// Eight floats as 32-bit integers by the rule, the NaNs zeroed by the
-		// clamp's own mask.
-		__attribute__((target("avx512f"))) inline __m256i EightAVX512(__m256 eight, __m512d scale, __m512d hi, __m512d lo)
-		{
-			__m512d v = _mm512_mul_pd(_mm512_cvtps_pd(eight), scale);
-			v = _mm512_max_pd(_mm512_maskz_min_pd(_mm512_cmp_pd_mask(v, v, _CMP_ORD_Q), v, hi), lo);
-			return _mm512_cvttpd_epi32(v);
-		}
-
 		template<DataType To>
 		void FloatToIntSSE2(const Byte* src, UInt_64 count, Byte* dst)
 		{
@@ -128,6 +113,49 @@ namespace nqs
 					FourAVX2(_mm_loadu_ps(in + i + 12), scale, hi, lo));
 			TailToInt<To>(src, i, count, dst);
 		}
+
+		// GCC 12 takes the unset lanes of its own AVX-512 intrinsics for
+		// uninitialised values.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+		// Eight floats as 32-bit integers by the rule, the NaNs zeroed by the
+		// clamp's own mask.
+		__attribute__((target("avx512f"))) inline __m256i EightAVX512(__m256 eight, __m512d scale, __m512d hi, __m512d lo)
+		{
+			__m512d v = _mm512_mul_pd(_mm512_cvtps_pd(eight), scale);
+			v = _mm512_max_pd(_mm512_maskz_min_pd(_mm512_cmp_pd_mask(v, v, _CMP_ORD_Q), v, hi), lo);
+			return _mm512_cvttpd_epi32(v);
+		}
+
+		template<DataType To>
+		__attribute__((target("avx512f"))) void FloatToIntAVX512(const Byte* src, UInt_64 count, Byte* dst)
+		{
+			using T = typename Sample<To>::T;
+			const __m512d scale = _mm512_set1_pd(Sample<To>::SCALE), hi = _mm512_set1_pd(HI<T>),
+				lo = _mm512_set1_pd(LO<T>);
+			const float* in = reinterpret_cast<const float*>(src);
+			UInt_64 i = 0;
+			for (; i + 16 <= count; i += 16)
+			{
+				Prefetch(in + i);
+				__m256i a = EightAVX512(_mm256_loadu_ps(in + i), scale, hi, lo);
+				__m256i b = EightAVX512(_mm256_loadu_ps(in + i + 8), scale, hi, lo);
+				// In range already, so narrowing keeps every value.
+				__m512i all = _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+				if constexpr (sizeof(T) == 4)
+					_mm512_storeu_si512(dst + i * 4, all);
+				else if constexpr (sizeof(T) == 2)
+					_mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 2), _mm512_cvtepi32_epi16(all));
+				else
+					_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm512_cvtepi32_epi8(all));
+			}
+			TailToInt<To>(src, i, count, dst);
+		}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 		// One pass over `count` samples, then the peak.
 		template<DataType From, DataType To>
@@ -190,33 +218,6 @@ namespace nqs
 				Str_8::FromNum((UInt_8)to) + " is unsupported.";
 		}
 
-		template<DataType To>
-		__attribute__((target("avx512f"))) void FloatToIntAVX512(const Byte* src, UInt_64 count, Byte* dst)
-		{
-			using T = typename Sample<To>::T;
-			const __m512d scale = _mm512_set1_pd(Sample<To>::SCALE), hi = _mm512_set1_pd(HI<T>),
-				lo = _mm512_set1_pd(LO<T>);
-			const float* in = reinterpret_cast<const float*>(src);
-			UInt_64 i = 0;
-			for (; i + 16 <= count; i += 16)
-			{
-				Prefetch(in + i);
-				__m256i a = EightAVX512(_mm256_loadu_ps(in + i), scale, hi, lo);
-				__m256i b = EightAVX512(_mm256_loadu_ps(in + i + 8), scale, hi, lo);
-				// In range already, so narrowing keeps every value.
-				__m512i all = _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
-				if constexpr (sizeof(T) == 4)
-					_mm512_storeu_si512(dst + i * 4, all);
-				else if constexpr (sizeof(T) == 2)
-					_mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 2), _mm512_cvtepi32_epi16(all));
-				else
-					_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm512_cvtepi32_epi8(all));
-			}
-			TailToInt<To>(src, i, count, dst);
-		}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 	}
 
 	bool internal::Runs(VectorSet set)
