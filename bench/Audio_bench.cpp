@@ -208,6 +208,24 @@ namespace
 	}
 	BENCHMARK(BM_Floor_CopySInt16Size)->Unit(benchmark::kMillisecond);
 
+	// The floor of any float to 16-bit conversion: reading every float and
+	// writing two bytes of it to a fresh buffer, with no arithmetic.
+	void BM_Floor_ReadFloatWriteSInt16(benchmark::State& state)
+	{
+		const Byte* src = StereoFloat();
+		const UInt_64 count = FRAMES * 2;
+		for (auto _ : state)
+		{
+			std::unique_ptr<Byte[]> out(new Byte[count * 2]);
+			for (UInt_64 i = 0; i < count; ++i)
+				std::memcpy(out.get() + i * 2, src + i * 4 + 2, 2);
+			benchmark::DoNotOptimize(out.get());
+			benchmark::ClobberMemory();
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * count * 2));
+	}
+	BENCHMARK(BM_Floor_ReadFloatWriteSInt16)->Unit(benchmark::kMillisecond);
+
 	void BM_Audio_StereoToFiveOne(benchmark::State& state)
 	{
 		const Audio& audio = Stereo16();

@@ -30,6 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 		// The conversions must accept whatever a file gives.
 		audio.ToChannels(2);
 		audio.ToDataType(FLOAT);
+		// Whole buffers of floats convert with vector code; each sample must
+		// still be what the one-sample reader gives. Types without a converter
+		// (DOUBLE, SINT_24) stay as they were.
+		if (audio.GetDataType() == FLOAT)
+		{
+			Audio narrow = audio.GetAsDataType(SINT_16);
+			Audio bytes = audio.GetAsDataType(SINT_8);
+			Audio wide = audio.GetAsDataType(SINT_32);
+			for (UInt_64 i = 0; i < audio.GetSampleCount(); ++i)
+			{
+				Check(narrow.SampleAsSInt_16(i) == audio.SampleAsSInt_16(i));
+				Check(bytes.SampleAsSInt_8(i) == audio.SampleAsSInt_8(i));
+				Check(wide.SampleAsSInt_32(i) == audio.SampleAsSInt_32(i));
+			}
+		}
 		audio.ToChannels(1);
 	}
 	else

@@ -1,9 +1,10 @@
 #include "nqs/io/audio/Audio.h"
 
+#include "internal/FloatToInt.h"
 #include "internal/Sample.h"
 #include "nqs/Raise.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <limits>
 #include <utility>
 
@@ -18,51 +19,153 @@ namespace nqs
 
 	namespace
 	{
-		// Float samples to 8-, 16- or 32-bit integers four at a time with SSE2,
-		// which every x86-64 processor has: the compiler's own vector code for
-		// the clamps is several times slower. The same rule as `Convert`, which
-		// takes the tail and which a test holds this to.
-		template<DataType To>
-		void FloatToInt(const Byte* data, const Byte* peak, UInt_64 count, Byte* newData, Byte* newPeak)
+		// The largest and lowest values of `T` in double precision, the clamp's bounds.
+		template<typename T>
+		constexpr double HI = (double)std::numeric_limits<T>::max();
+		template<typename T>
+		constexpr double LO = (double)std::numeric_limits<T>::min();
+
+		// The loops read one cache line of floats per step and ask for the line
+		// 2 KiB ahead: left to the hardware alone, the AVX-512 loop ran 40%
+		// slower (the narrower sets are bound by their arithmetic and lose
+		// nothing by it). A hint past the end is harmless.
+		inline void Prefetch(const float* at)
 		{
-			using T = typename Sample<To>::T;
-			const __m128d scale = _mm_set1_pd(Sample<To>::SCALE);
-			const __m128d hi = _mm_set1_pd((double)std::numeric_limits<T>::max());
-			const __m128d lo = _mm_set1_pd((double)std::numeric_limits<T>::min());
-			auto half = [&](__m128 four) {
-				__m128d v = _mm_mul_pd(_mm_cvtps_pd(four), scale);
-				// NaN becomes 0; then the clamp, then the truncation.
+			_mm_prefetch(reinterpret_cast<const char*>(at + 512), _MM_HINT_T0);
+		}
+
+		// Four floats as 32-bit integers by the rule: the product, NaN as 0, then
+		// the clamp, then the truncation.
+		inline __m128i FourSSE2(__m128 four, __m128d scale, __m128d hi, __m128d lo)
+		{
+			auto half = [&](__m128 two) {
+				__m128d v = _mm_mul_pd(_mm_cvtps_pd(two), scale);
 				v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
 				v = _mm_max_pd(_mm_min_pd(v, hi), lo);
 				return _mm_cvttpd_epi32(v);
 			};
-			UInt_64 i = 0;
-			for (; i + 4 <= count; i += 4)
-			{
-				__m128 f = _mm_loadu_ps(reinterpret_cast<const float*>(data + i * 4));
-				__m128i r = _mm_unpacklo_epi64(half(f), half(_mm_movehl_ps(f, f)));
-				// The values are in range already, so the saturating packs only narrow.
-				if constexpr (sizeof(T) == 4)
-					_mm_storeu_si128(reinterpret_cast<__m128i*>(newData + i * 4), r);
-				else if constexpr (sizeof(T) == 2)
-					_mm_storel_epi64(reinterpret_cast<__m128i*>(newData + i * 2), _mm_packs_epi32(r, r));
-				else
-				{
-					__m128i w = _mm_packs_epi32(r, r);
-					Store<SInt_32>(newData + i, _mm_cvtsi128_si32(_mm_packs_epi16(w, w)));
-				}
-			}
-			for (; i < count; ++i)
-				Store<T>(newData + i * sizeof(T), Convert<FLOAT, To>(Load<float>(data + i * 4)));
-			Store<T>(newPeak, Convert<FLOAT, To>(Load<float>(peak)));
+			return _mm_unpacklo_epi64(half(four), half(_mm_movehl_ps(four, four)));
 		}
+
+		__attribute__((target("avx2"))) inline __m128i FourAVX2(__m128 four, __m256d scale, __m256d hi, __m256d lo)
+		{
+			__m256d v = _mm256_mul_pd(_mm256_cvtps_pd(four), scale);
+			v = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+			v = _mm256_max_pd(_mm256_min_pd(v, hi), lo);
+			return _mm256_cvttpd_epi32(v);
+		}
+
+		// Four groups of four 32-bit results, in range already, stored as `T`:
+		// the saturating packs only narrow.
+		template<typename T>
+		inline void StoreSixteen(Byte* dst, __m128i r0, __m128i r1, __m128i r2, __m128i r3)
+		{
+			if constexpr (sizeof(T) == 4)
+			{
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(dst), r0);
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), r1);
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), r2);
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48), r3);
+			}
+			else if constexpr (sizeof(T) == 2)
+			{
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packs_epi32(r0, r1));
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_packs_epi32(r2, r3));
+			}
+			else
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+					_mm_packs_epi16(_mm_packs_epi32(r0, r1), _mm_packs_epi32(r2, r3)));
+		}
+
+		template<DataType To>
+		void TailToInt(const Byte* src, UInt_64 from, UInt_64 count, Byte* dst)
+		{
+			using T = typename Sample<To>::T;
+			for (UInt_64 i = from; i < count; ++i)
+				Store<T>(dst + i * sizeof(T), Convert<FLOAT, To>(Load<float>(src + i * 4)));
+		}
+
+		template<DataType To>
+		void FloatToIntSSE2(const Byte* src, UInt_64 count, Byte* dst)
+		{
+			using T = typename Sample<To>::T;
+			const __m128d scale = _mm_set1_pd(Sample<To>::SCALE), hi = _mm_set1_pd(HI<T>), lo = _mm_set1_pd(LO<T>);
+			const float* in = reinterpret_cast<const float*>(src);
+			UInt_64 i = 0;
+			for (; i + 16 <= count; i += 16, Prefetch(in + i))
+				StoreSixteen<T>(dst + i * sizeof(T), FourSSE2(_mm_loadu_ps(in + i), scale, hi, lo),
+					FourSSE2(_mm_loadu_ps(in + i + 4), scale, hi, lo), FourSSE2(_mm_loadu_ps(in + i + 8), scale, hi, lo),
+					FourSSE2(_mm_loadu_ps(in + i + 12), scale, hi, lo));
+			TailToInt<To>(src, i, count, dst);
+		}
+
+		template<DataType To>
+		__attribute__((target("avx2"))) void FloatToIntAVX2(const Byte* src, UInt_64 count, Byte* dst)
+		{
+			using T = typename Sample<To>::T;
+			const __m256d scale = _mm256_set1_pd(Sample<To>::SCALE), hi = _mm256_set1_pd(HI<T>),
+				lo = _mm256_set1_pd(LO<T>);
+			const float* in = reinterpret_cast<const float*>(src);
+			UInt_64 i = 0;
+			for (; i + 16 <= count; i += 16, Prefetch(in + i))
+				StoreSixteen<T>(dst + i * sizeof(T), FourAVX2(_mm_loadu_ps(in + i), scale, hi, lo),
+					FourAVX2(_mm_loadu_ps(in + i + 4), scale, hi, lo), FourAVX2(_mm_loadu_ps(in + i + 8), scale, hi, lo),
+					FourAVX2(_mm_loadu_ps(in + i + 12), scale, hi, lo));
+			TailToInt<To>(src, i, count, dst);
+		}
+
+		// GCC 12 takes the unset lanes of its own AVX-512 intrinsics for
+		// uninitialised values.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+		// Eight floats as 32-bit integers by the rule, the NaNs zeroed by the
+		// clamp's own mask.
+		__attribute__((target("avx512f"))) inline __m256i EightAVX512(__m256 eight, __m512d scale, __m512d hi, __m512d lo)
+		{
+			__m512d v = _mm512_mul_pd(_mm512_cvtps_pd(eight), scale);
+			v = _mm512_max_pd(_mm512_maskz_min_pd(_mm512_cmp_pd_mask(v, v, _CMP_ORD_Q), v, hi), lo);
+			return _mm512_cvttpd_epi32(v);
+		}
+
+		template<DataType To>
+		__attribute__((target("avx512f"))) void FloatToIntAVX512(const Byte* src, UInt_64 count, Byte* dst)
+		{
+			using T = typename Sample<To>::T;
+			const __m512d scale = _mm512_set1_pd(Sample<To>::SCALE), hi = _mm512_set1_pd(HI<T>),
+				lo = _mm512_set1_pd(LO<T>);
+			const float* in = reinterpret_cast<const float*>(src);
+			UInt_64 i = 0;
+			for (; i + 16 <= count; i += 16)
+			{
+				Prefetch(in + i);
+				__m256i a = EightAVX512(_mm256_loadu_ps(in + i), scale, hi, lo);
+				__m256i b = EightAVX512(_mm256_loadu_ps(in + i + 8), scale, hi, lo);
+				// In range already, so narrowing keeps every value.
+				__m512i all = _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+				if constexpr (sizeof(T) == 4)
+					_mm512_storeu_si512(dst + i * 4, all);
+				else if constexpr (sizeof(T) == 2)
+					_mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 2), _mm512_cvtepi32_epi16(all));
+				else
+					_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm512_cvtepi32_epi8(all));
+			}
+			TailToInt<To>(src, i, count, dst);
+		}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 		// One pass over `count` samples, then the peak.
 		template<DataType From, DataType To>
 		void ConvertAll(const Byte* data, const Byte* peak, UInt_64 count, Byte* newData, Byte* newPeak)
 		{
 			if constexpr (From == FLOAT && To != SINT_64)
-				FloatToInt<To>(data, peak, count, newData, newPeak);
+			{
+				internal::FloatToInt<To>(data, count, newData, internal::WidestVectorSet());
+				Store<typename Sample<To>::T>(newPeak, Convert<From, To>(Load<float>(peak)));
+			}
 			else
 			{
 				using S = typename Sample<From>::T;
@@ -114,7 +217,54 @@ namespace nqs
 			return "Conversion from data type " + Str_8::FromNum((UInt_8)from) + ", to data type " +
 				Str_8::FromNum((UInt_8)to) + " is unsupported.";
 		}
+
 	}
+
+	bool internal::Runs(VectorSet set)
+	{
+		// The compiler's probe also asks the system whether it saves the wide registers.
+		static const bool avx2 = __builtin_cpu_supports("avx2");
+		static const bool avx512 = __builtin_cpu_supports("avx512f");
+		switch (set)
+		{
+			case VectorSet::SSE2:
+				return true;
+			case VectorSet::AVX2:
+				return avx2;
+			case VectorSet::AVX512:
+				return avx512;
+		}
+		return false;
+	}
+
+	internal::VectorSet internal::WidestVectorSet()
+	{
+		static const VectorSet widest = Runs(VectorSet::AVX512) ? VectorSet::AVX512
+			: Runs(VectorSet::AVX2)                             ? VectorSet::AVX2
+																: VectorSet::SSE2;
+		return widest;
+	}
+
+	template<DataType To>
+	void internal::FloatToInt(const Byte* src, UInt_64 count, Byte* dst, VectorSet set)
+	{
+		switch (set)
+		{
+			case VectorSet::AVX512:
+				FloatToIntAVX512<To>(src, count, dst);
+				break;
+			case VectorSet::AVX2:
+				FloatToIntAVX2<To>(src, count, dst);
+				break;
+			case VectorSet::SSE2:
+				FloatToIntSSE2<To>(src, count, dst);
+				break;
+		}
+	}
+
+	template void internal::FloatToInt<SINT_8>(const Byte*, UInt_64, Byte*, internal::VectorSet);
+	template void internal::FloatToInt<SINT_16>(const Byte*, UInt_64, Byte*, internal::VectorSet);
+	template void internal::FloatToInt<SINT_32>(const Byte*, UInt_64, Byte*, internal::VectorSet);
 
 #define NQS_AUDIO_CONVERTER(name, from, to)                                       \
 	void Audio::name(Byte* newData, Byte* newPeak) const                          \

@@ -1,6 +1,8 @@
 #include "nqs/io/audio/Audio.h"
 
 #include "io/audio/AudioSupport.h"
+// The vector paths themselves, so that a path this processor does not take is tested too.
+#include "../../../src/io/audio/internal/FloatToInt.h"
 
 #include <gtest/gtest.h>
 
@@ -116,10 +118,11 @@ namespace
 			ASSERT_EQ(got[i], FloatRule<T>(floats[i], scale)) << floats[i] << " at " << i;
 	}
 
-	TEST_F(AudioConvertTest, FloatSamplesFollowTheRuleAcrossTheirWholeRange)
+	// Every 4093rd bit pattern: both signs, every exponent, NaNs and
+	// infinities, and an odd count so that a tail is left after each vector group.
+	// And the values around full scale, densely.
+	std::vector<float> FloatPatterns()
 	{
-		// Every 4093rd bit pattern: both signs, every exponent, NaNs and
-		// infinities, and an odd count so that a tail is left after each group of four.
 		std::vector<float> floats;
 		for (UInt_64 bits = 0; bits < (1ull << 32); bits += 4093)
 		{
@@ -128,17 +131,47 @@ namespace
 			std::memcpy(&x, &u, 4);
 			floats.push_back(x);
 		}
-		// And the values around full scale, densely.
 		for (float x = 0.9999f; x < 1.0001f; x = std::nextafter(x, 2.0f))
 		{
 			floats.push_back(x);
 			floats.push_back(-x);
 		}
 		floats.push_back(0.5f);
+		return floats;
+	}
+
+	TEST_F(AudioConvertTest, FloatSamplesFollowTheRuleAcrossTheirWholeRange)
+	{
+		std::vector<float> floats = FloatPatterns();
 		ExpectFloatRule<SInt_8>(floats, SINT_8, 127.0);
 		ExpectFloatRule<SInt_16>(floats, SINT_16, 32767.0);
 		ExpectFloatRule<SInt_32>(floats, SINT_32, 2147483647.0);
 		ExpectFloatRule<SInt_64>(floats, SINT_64, 9223372036854775808.0);
+	}
+
+	// The conversion above takes the widest instructions the processor has;
+	// each narrower set stays a path on other processors, so each is held to the rule.
+	template<DataType To, typename T>
+	void ExpectVectorSetRule(const std::vector<float>& floats, internal::VectorSet set, double scale)
+	{
+		std::vector<T> got(floats.size());
+		internal::FloatToInt<To>((const Byte*)floats.data(), floats.size(), (Byte*)got.data(), set);
+		for (std::size_t i = 0; i < floats.size(); ++i)
+			ASSERT_EQ(got[i], FloatRule<T>(floats[i], scale)) << floats[i] << " at " << i;
+	}
+
+	TEST_F(AudioConvertTest, EveryVectorSetFollowsTheFloatRule)
+	{
+		std::vector<float> floats = FloatPatterns();
+		for (internal::VectorSet set : {internal::VectorSet::SSE2, internal::VectorSet::AVX2, internal::VectorSet::AVX512})
+		{
+			if (!internal::Runs(set))
+				continue;
+			SCOPED_TRACE((int)set);
+			ExpectVectorSetRule<SINT_8, SInt_8>(floats, set, 127.0);
+			ExpectVectorSetRule<SINT_16, SInt_16>(floats, set, 32767.0);
+			ExpectVectorSetRule<SINT_32, SInt_32>(floats, set, 2147483647.0);
+		}
 	}
 
 	TEST_F(AudioConvertTest, ResultsOutsideTheTargetClampToItsRange)
