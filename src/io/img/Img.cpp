@@ -74,7 +74,8 @@ namespace nqs
 			NQS_RAISE(ERR, 0, CodecNotFoundMsg(ext));
 			return;
 		}
-		Serializer<UInt_64> in = file.ReadSerializer_64(codec->GetEndianness(), file.Size());
+		// A file that did not open has said so; asking it for its size would only add a second record.
+		Serializer<UInt_64> in = file.ReadSerializer_64(codec->GetEndianness(), file.IsValid() ? file.Size() : 0);
 		file.Release();
 		codec->Decode(in, this);
 	}

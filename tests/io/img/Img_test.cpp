@@ -77,6 +77,18 @@ TEST_F(ImgTest, LoadingAnUnknownExtensionLeavesAnEmptyImageNamedAfterTheFile)
 	EXPECT_TRUE(img.HasType("Img"));
 }
 
+TEST_F(ImgTest, AMissingFileIsReportedOnceBeforeTheDecodersRefusal)
+{
+	Seen().clear();
+	Img img(Str_8("missing.png"));
+	EXPECT_FALSE(img.IsValid());
+	ASSERT_EQ(Seen().size(), 2u) << "the file's own record, then the decoder's";
+	EXPECT_NE(T(Seen()[0].GetMsg()).find("missing.png"), std::string::npos);
+	EXPECT_EQ(T(Seen()[1].GetMsg()), LastMsg());
+	for (const Log& log : Seen())
+		EXPECT_EQ(T(log.GetMsg()).find("size"), std::string::npos) << T(log.GetMsg());
+}
+
 TEST_F(ImgTest, ExportRefusesWithoutCodecOrEncoderAndCreatesNoFile)
 {
 	Img img = Make(1, 3, 1, 1, {1, 2, 3});
