@@ -120,6 +120,11 @@ namespace nqs
 			return CLASSES.of[(Byte)c];
 		}
 
+		// A member's hash is the library's identifier hash of its name, 64-bit
+		// FNV-1a as `Str_8::Hash_64` computes it, taken here during the scan.
+		constexpr UInt_64 FNV_BASIS = 0xCBF29CE484222325ull;
+		constexpr UInt_64 FNV_PRIME = 0x100000001B3ull;
+
 		bool IsDigit(Char_8 c)
 		{
 			return c >= '0' && c <= '9';
@@ -437,8 +442,7 @@ namespace nqs
 	{
 		JsonVar var;
 		const Char_8* p = scan.at;
-		const Char_8* name = nullptr;
-		while ((p = Find(p, scan.end, name ? QUOTE | CLOSE : QUOTE | CLOSE | COLON)) < scan.end)
+		while ((p = Find(p, scan.end, QUOTE | CLOSE | COLON)) < scan.end)
 		{
 			Byte cls = ClassOf(*p);
 			if (cls == CLOSE)
@@ -448,17 +452,17 @@ namespace nqs
 			}
 			if (cls == QUOTE)
 			{
-				if (name)
-				{
-					// A later quoted text before the colon replaces the name.
-					var.id = Text(name, p);
-					var.hashId = Str_8::Hash_64(var.id);
-					name = nullptr;
-				}
-				else
-				{
-					name = p + 1;
-				}
+				// The name's hash is taken while looking for its closing quote, so
+				// that its bytes are read once. A later quoted text before the
+				// colon replaces the name.
+				const Char_8* name = ++p;
+				UInt_64 hash = FNV_BASIS;
+				while (p < scan.end && !(ClassOf(*p) & (QUOTE | CLOSE)))
+					hash = (hash ^ (Byte)*p++) * FNV_PRIME;
+				if (p == scan.end || ClassOf(*p) == CLOSE)
+					continue;
+				var.id = Text(name, p);
+				var.hashId = p > name ? hash : 0;
 				++p;
 				continue;
 			}

@@ -263,3 +263,31 @@ TEST(JsonParse, ParsedValuesOutliveTheirDocumentAndDieOnAnyThread)
 		t.join();
 	std::thread([&docs] { docs.clear(); }).join();
 }
+
+TEST(JsonParse, MemberHashesAreTheIdentifierHashOfTheirNames)
+{
+	// The parser hashes a name while it scans it; the result must be the hash
+	// the string itself gives, whatever the bytes.
+	static const struct
+	{
+		const char* text;
+		const char* name;
+	} cases[] = {
+		{R"({"a": 1})", "a"},
+		{R"({"snake_case-Name": 1})", "snake_case-Name"},
+		{"{\"\xC3\xA9t\xC3\xA9\xFF\": 1}", "\xC3\xA9t\xC3\xA9\xFF"}, // bytes above 127
+		{R"({"first" "second": 1})", "second"},                     // a later quoted text replaces the name
+		{R"({"with space, comma": 1})", "with space, comma"},
+		{R"({"x:y": true})", "x:y"}, // a colon inside the name is a byte of it
+	};
+	for (const auto& c : cases)
+	{
+		Json doc(c.text, std::strlen(c.text), 0);
+		const JsonObj* root = static_cast<const JsonObj*>(doc.GetValue());
+		ASSERT_TRUE(root && root->GetType() == OBJ) << c.text;
+		ASSERT_EQ(root->Size(), 1u) << c.text;
+		const JsonVar& var = ((const JsonVar*)*root)[0];
+		EXPECT_EQ(Narrow(var.GetId()), c.name) << c.text;
+		EXPECT_EQ(var.GetHashId(), Str_8(c.name).Hash_64()) << c.text;
+	}
+}
