@@ -461,7 +461,8 @@ namespace nqs
 					hash = (hash ^ (Byte)*p++) * FNV_PRIME;
 				if (p == scan.end || ClassOf(*p) == CLOSE)
 					continue;
-				var.id = Text(name, p);
+				var.ReturnId();
+				var.id = p > name ? StrLoan::Lend(scan.chunks, name, (UInt_64)(p - name), var.lentId) : Str_8();
 				var.hashId = p > name ? hash : 0;
 				++p;
 				continue;

@@ -111,6 +111,32 @@ namespace nqs
 			UnmapSlots(slots, count * sizeof(T));
 	}
 
+	/// Strings whose buffers are pieces of a parse's chunks instead of the heap:
+	/// a string lent one must be given back through `Return` before it is
+	/// destroyed or assigned, and its owner says which it holds.
+	struct StrLoan
+	{
+		/// Exactly `size` bytes from `text`, in a buffer from `chunks` when they
+		/// can hold it (`lent` then true), else from the heap. `size` is not 0.
+		static Str_8 Lend(SlotChunks& chunks, const Char_8* text, UInt_64 size, bool& lent)
+		{
+			Char_8* buffer = (Char_8*)chunks.Take(size + 1);
+			lent = buffer != nullptr;
+			if (!lent)
+				return Str_8(text, size);
+			std::memcpy(buffer, text, size);
+			return Str_8(buffer, size, nullptr);
+		}
+
+		/// Gives a lent buffer back; `str` is left null.
+		static void Return(Str_8& str)
+		{
+			SlotChunks::Give(str.data, str.size + 1);
+			str.data = nullptr;
+			str.size = 0;
+		}
+	};
+
 	/// What the two containers share: their slot array and its counts.
 	struct JsonSlots
 	{

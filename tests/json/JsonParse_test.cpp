@@ -291,3 +291,29 @@ TEST(JsonParse, MemberHashesAreTheIdentifierHashOfTheirNames)
 		EXPECT_EQ(var.GetHashId(), Str_8(c.name).Hash_64()) << c.text;
 	}
 }
+
+TEST(JsonParse, ParsedNamesOutliveTheirDocumentThroughMovesAndCopies)
+{
+	// Parsed names share the parse's memory; every way a member can leave or
+	// be overwritten must leave each name whole and give its memory back once.
+	std::string text = R"({"first": 1, "second": "two", "third": [3], "fourth": {"x": null}})";
+	JsonVar moved;
+	JsonVar copied;
+	JsonVar assignedOver;
+	{
+		Json doc(text.data(), text.size(), 2);
+		JsonVar* vars = *static_cast<JsonObj*>(doc.GetValue());
+		moved = std::move(vars[0]);
+		copied = vars[1];
+		JsonVar constructed(std::move(vars[2]));
+		EXPECT_EQ(Narrow(constructed.GetId()), "third");
+		vars[3] = vars[1]; // a lent name overwritten by a copy
+		assignedOver = std::move(vars[3]);
+		vars[1] = JsonVar("plain", 5.0f); // and by a move from the heap
+		EXPECT_EQ(Narrow(vars[1].ToStr(0, true)), R"("plain":5)");
+	}
+	EXPECT_EQ(Narrow(moved.ToStr(0, true)), R"("first":1)");
+	EXPECT_EQ(Narrow(copied.ToStr(0, true)), R"("second":"two")");
+	EXPECT_EQ(Narrow(assignedOver.ToStr(0, true)), R"("second":"two")");
+	EXPECT_EQ(moved.GetHashId(), Str_8("first").Hash_64());
+}
