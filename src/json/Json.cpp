@@ -430,9 +430,7 @@ namespace nqs
 
 		UInt_64 count = scan.members.size() - base;
 		obj->rawSize = ObjSlots(count, scan.extra);
-		obj->vars = NewSlots<JsonVar>(obj->rawSize, scan.chunks, obj->sharedSlots);
-		for (UInt_64 i = 0; i < count; ++i)
-			obj->vars[i] = std::move(scan.members[base + i]);
+		obj->vars = NewSlots<JsonVar>(obj->rawSize, scan.members.data() + base, count, scan.chunks, obj->sharedSlots);
 		obj->size = count;
 		scan.members.resize(base);
 		--scan.depth;
@@ -614,9 +612,7 @@ namespace nqs
 
 		UInt_64 count = scan.elements.size() - base;
 		arr->rawSize = ArraySlots(count, scan.extra);
-		arr->data = NewSlots<JsonBase*>(arr->rawSize, scan.chunks, arr->sharedSlots);
-		if (count)
-			std::memcpy(arr->data, scan.elements.data() + base, count * sizeof(JsonBase*));
+		arr->data = NewSlots<JsonBase*>(arr->rawSize, scan.elements.data() + base, count, scan.chunks, arr->sharedSlots);
 		arr->size = count;
 		scan.elements.resize(base);
 		--scan.depth;

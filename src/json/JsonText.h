@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace nqs
 {
@@ -79,15 +80,24 @@ namespace nqs
 		return slots;
 	}
 
-	/// The same from the parser's chunks when they can hold it; `shared` tells which.
+	/// The same from the parser's chunks when they can hold it (`shared` tells
+	/// which), the first `moved` slots moved from `from` rather than made empty
+	/// and then assigned.
 	template<typename T>
-	T* NewSlots(UInt_64 count, SlotChunks& chunks, bool& shared)
+	T* NewSlots(UInt_64 count, T* from, UInt_64 moved, SlotChunks& chunks, bool& shared)
 	{
 		T* slots = count ? (T*)chunks.Take(count * sizeof(T)) : nullptr;
 		shared = slots != nullptr;
 		if (!shared)
-			return NewSlots<T>(count);
-		for (UInt_64 i = 0; i < count; ++i)
+		{
+			slots = NewSlots<T>(count);
+			for (UInt_64 i = 0; i < moved; ++i)
+				slots[i] = std::move(from[i]);
+			return slots;
+		}
+		for (UInt_64 i = 0; i < moved; ++i)
+			new (slots + i) T(std::move(from[i]));
+		for (UInt_64 i = moved; i < count; ++i)
 			new (slots + i) T();
 		return slots;
 	}
