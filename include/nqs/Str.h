@@ -41,7 +41,7 @@ namespace nqs
 		N size;
 		T* data;
 
-		// The JSON parser lends names buffers cut from its own shared memory and
+		// The JSON parser lends strings buffers cut from its own shared memory and
 		// takes each back before the string is destroyed; to every other code
 		// such a string is an ordinary one.
 		friend struct StrLoan;

@@ -72,6 +72,15 @@ namespace nqs
 		Scan(const Scan&) = delete;
 		Scan& operator=(const Scan&) = delete;
 
+		/// A string value of exactly `size` bytes, text and all in the parse's chunks.
+		JsonStr* MakeStr(const Char_8* text, UInt_64 size)
+		{
+			JsonStr* str = Make<JsonStr>();
+			if (size)
+				str->value = StrLoan::Lend(chunks, text, size, str->lentValue);
+			return str;
+		}
+
 		/// A value made in the parse's chunks.
 		template<typename T, typename... Args>
 		T* Make(Args&&... args)
@@ -136,12 +145,6 @@ namespace nqs
 			while (p < end && !(ClassOf(*p) & classes))
 				++p;
 			return p;
-		}
-
-		// Exactly the bytes from `begin` to `end`; none gives the empty text.
-		Str_8 Text(const Char_8* begin, const Char_8* end)
-		{
-			return end > begin ? Str_8(begin, (UInt_64)(end - begin)) : Str_8();
 		}
 
 		// A number token: a digit, "-" or "." first, then digits and "." only.
@@ -362,7 +365,7 @@ namespace nqs
 					continue;
 				}
 				if (p > token)
-					value = scan.Make<JsonStr>(token, (UInt_64)(p - token));
+					value = scan.MakeStr(token, (UInt_64)(p - token));
 				return;
 			}
 			if (token)
@@ -493,7 +496,7 @@ namespace nqs
 			// Inside a value string every byte up to the closing quote is text,
 			// brackets included. One left open is an empty string.
 			const Char_8* close = (const Char_8*)std::memchr(p + 1, '"', (std::size_t)(end - p - 1));
-			var->Replace(scan.Make<JsonStr>(close ? Text(p + 1, close) : Str_8()));
+			var->Replace(scan.MakeStr(p + 1, close ? (UInt_64)(close - p - 1) : 0));
 			if (close)
 				scan.at = close + 1;
 			return;
@@ -558,7 +561,7 @@ namespace nqs
 					continue;
 				}
 				if (close > p + 1)
-					scan.elements.push_back(scan.Make<JsonStr>(p + 1, (UInt_64)(close - p - 1)));
+					scan.elements.push_back(scan.MakeStr(p + 1, (UInt_64)(close - p - 1)));
 				p = close + 1;
 				continue;
 			}
@@ -599,7 +602,7 @@ namespace nqs
 				break; // the text ended inside the token: it is dropped
 			if (ClassOf(*p) == QUOTE)
 			{
-				scan.elements.push_back(scan.Make<JsonStr>(token, (UInt_64)(p - token)));
+				scan.elements.push_back(scan.MakeStr(token, (UInt_64)(p - token)));
 				++p;
 				continue;
 			}

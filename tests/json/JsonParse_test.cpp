@@ -317,3 +317,33 @@ TEST(JsonParse, ParsedNamesOutliveTheirDocumentThroughMovesAndCopies)
 	EXPECT_EQ(Narrow(assignedOver.ToStr(0, true)), R"("second":"two")");
 	EXPECT_EQ(moved.GetHashId(), Str_8("first").Hash_64());
 }
+
+TEST(JsonParse, ParsedStringsOutliveTheirDocumentAndStayChangeable)
+{
+	// Parsed string values share the parse's memory; changing one in place,
+	// assigning over it, copying or moving it must keep every text whole.
+	std::string text = R"(["alpha", "beta", "gamma", "delta", "epsilon"])";
+	JsonStr moved;
+	JsonStr copied;
+	Str_8 changed;
+	{
+		Json doc(text.data(), text.size(), 0);
+		JsonBase* const* items = *static_cast<JsonArray*>(doc.GetValue());
+		JsonStr& a = *static_cast<JsonStr*>(items[0]);
+		JsonStr& b = *static_cast<JsonStr*>(items[1]);
+		JsonStr& c = *static_cast<JsonStr*>(items[2]);
+		JsonStr& d = *static_cast<JsonStr*>(items[3]);
+		JsonStr& e = *static_cast<JsonStr*>(items[4]);
+		Str_8& inPlace = a;
+		inPlace += Str_8("_grown"); // replaces the buffer the heap's way
+		changed = a;
+		moved = std::move(b);
+		copied = c;
+		d = c;           // a lent text overwritten by a copy
+		e = JsonStr(Str_8("heap")); // and by a move from the heap
+		EXPECT_EQ(Narrow(doc.ToStr(true)), R"(["alpha_grown","","gamma","gamma","heap"])");
+	}
+	EXPECT_EQ(Narrow(changed), "alpha_grown");
+	EXPECT_EQ(Narrow(moved.ToStr(0, true)), R"("beta")");
+	EXPECT_EQ(Narrow(copied.ToStr(0, true)), R"("gamma")");
+}

@@ -12,6 +12,12 @@ namespace nqs
 	{
 	private:
 		Str_8 value;
+		// The text's buffer is lent from a parse's shared memory; it is made the
+		// string's own before anyone may change it.
+		bool lentValue = false;
+
+		/// Gives a lent text buffer back, leaving the text null.
+		void ReturnValue();
 
 		friend class Json;
 		friend class JsonText;
@@ -31,7 +37,7 @@ namespace nqs
 		/// The source keeps an empty text.
 		JsonStr(JsonStr&& value) noexcept;
 		JsonStr& operator=(JsonStr&& value) noexcept;
-		JsonStr& operator=(const JsonStr& value) = default;
+		JsonStr& operator=(const JsonStr& value);
 
 		~JsonStr() override;
 
