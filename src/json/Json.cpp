@@ -407,26 +407,34 @@ namespace nqs
 		HashSet names;
 		while (true)
 		{
-			JsonVar var = ParseVar(scan);
-			if (!var.hashId)
-				break;
-			UInt_64 count = scan.members.size() - base;
+			// The member is read in its place on the stack, then dropped again if
+			// it has no name or repeats one.
+			ParseVar(scan);
+			UInt_64 hash = scan.members.back().hashId;
+			UInt_64 last = scan.members.size() - 1;
+			UInt_64 count = last - base;
 			bool repeated = false;
-			if (count < LINEAR_MEMBERS)
+			if (!hash)
 			{
-				for (UInt_64 i = base; i < scan.members.size() && !repeated; ++i)
-					repeated = scan.members[i].hashId == var.hashId;
+				repeated = true;
+			}
+			else if (count < LINEAR_MEMBERS)
+			{
+				for (UInt_64 i = base; i < last && !repeated; ++i)
+					repeated = scan.members[i].hashId == hash;
 			}
 			else
 			{
 				if (count == LINEAR_MEMBERS)
-					for (UInt_64 i = base; i < scan.members.size(); ++i)
+					for (UInt_64 i = base; i < last; ++i)
 						names.Insert(scan.members[i].hashId);
-				repeated = !names.Insert(var.hashId);
+				repeated = !names.Insert(hash);
 			}
 			if (repeated)
+			{
+				scan.members.pop_back();
 				break;
-			scan.members.push_back(std::move(var));
+			}
 			if (scan.stopped)
 				break;
 		}
@@ -439,9 +447,10 @@ namespace nqs
 		--scan.depth;
 	}
 
-	JsonVar Json::ParseVar(Scan& scan)
+	void Json::ParseVar(Scan& scan)
 	{
-		JsonVar var;
+		UInt_64 member = scan.members.size();
+		JsonVar& var = scan.members.emplace_back();
 		const Char_8* p = scan.at;
 		while ((p = Find(p, scan.end, QUOTE | CLOSE | COLON)) < scan.end)
 		{
@@ -449,7 +458,7 @@ namespace nqs
 			if (cls == CLOSE)
 			{
 				scan.at = p + 1;
-				return var;
+				return;
 			}
 			if (cls == QUOTE)
 			{
@@ -471,16 +480,17 @@ namespace nqs
 			if (var.hashId)
 			{
 				scan.at = p + 1;
-				ParseValue(&var, scan);
-				return var;
+				ParseValue(member, scan);
+				return;
 			}
 			++p;
 		}
 		scan.at = scan.end;
-		return var;
 	}
 
-	void Json::ParseValue(JsonVar* var, Scan& scan)
+	// The value of the member at `member` on the stack, which a nested object
+	// may move: it is reached by its place, not by a reference.
+	void Json::ParseValue(UInt_64 member, Scan& scan)
 	{
 		const Char_8* p = scan.at;
 		const Char_8* end = scan.end;
@@ -496,7 +506,7 @@ namespace nqs
 			// Inside a value string every byte up to the closing quote is text,
 			// brackets included. One left open is an empty string.
 			const Char_8* close = (const Char_8*)std::memchr(p + 1, '"', (std::size_t)(end - p - 1));
-			var->Replace(scan.MakeStr(p + 1, close ? (UInt_64)(close - p - 1) : 0));
+			scan.members[member].Replace(scan.MakeStr(p + 1, close ? (UInt_64)(close - p - 1) : 0));
 			if (close)
 				scan.at = close + 1;
 			return;
@@ -512,13 +522,13 @@ namespace nqs
 			if (*p == '{')
 			{
 				JsonObj* obj = scan.Make<JsonObj>();
-				var->Replace(obj);
+				scan.members[member].Replace(obj);
 				ParseObject(obj, scan);
 			}
 			else
 			{
 				JsonArray* arr = scan.Make<JsonArray>();
-				var->Replace(arr);
+				scan.members[member].Replace(arr);
 				ParseArray(arr, scan);
 			}
 			return;
@@ -531,7 +541,7 @@ namespace nqs
 		p = Find(p + 1, end, SEPARATOR | CLOSE | QUOTE);
 		if (p == end)
 			return; // the text ended inside the token: no value
-		var->Replace(Evaluate(scan, token, p));
+		scan.members[member].Replace(Evaluate(scan, token, p));
 		scan.at = p;
 	}
 
