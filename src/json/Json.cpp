@@ -147,39 +147,40 @@ namespace nqs
 			return p;
 		}
 
-		// A number token: a digit, "-" or "." first, then digits and "." only.
-		bool IsNum(const Char_8* begin, const Char_8* end)
+		// A number token, checked and read in one pass: a digit, "-" or "." first,
+		// then digits and "." only; false for any other token. The value is what
+		// the string's own reader computes in float precision: digits before the
+		// first "." are the whole part, every byte after it adds its code minus
+		// 48 to the fraction.
+		bool ReadNum(const Char_8* begin, const Char_8* end, float& number)
 		{
 			if (!IsDigit(*begin) && *begin != '-' && *begin != '.')
 				return false;
-			for (const Char_8* p = begin + 1; p < end; ++p)
-				if (!IsDigit(*p) && *p != '.')
-					return false;
-			return true;
-		}
-
-		// The token's value, as the string's own reader computes it in float
-		// precision: digits before the first "." are the whole part, every byte
-		// after it adds its code minus 48 to the fraction.
-		float ToFloat(const Char_8* begin, const Char_8* end)
-		{
 			bool negative = *begin == '-';
-			const Char_8* point = (const Char_8*)std::memchr(begin, '.', (std::size_t)(end - begin));
-			if (!point)
-				point = end;
+			const Char_8* p = negative ? begin + 1 : begin;
 			float whole = 0;
-			for (const Char_8* p = negative ? begin + 1 : begin; p < point; ++p)
+			for (; p < end && *p != '.'; ++p)
+			{
+				if (!IsDigit(*p))
+					return false;
 				whole = whole * 10 + (float)((SInt_64)(SInt_8)*p - 48);
+			}
 			float fraction = 0;
 			float divisor = 1;
 			constexpr float MAX_DIVISOR = std::numeric_limits<float>::max() / 10;
-			for (const Char_8* p = point + 1; p < end && divisor <= MAX_DIVISOR; ++p)
+			for (p = p < end ? p + 1 : end; p < end; ++p)
 			{
-				fraction = fraction * 10 + (float)((SInt_64)(SInt_8)*p - 48);
-				divisor *= 10;
+				if (!IsDigit(*p) && *p != '.')
+					return false;
+				if (divisor <= MAX_DIVISOR)
+				{
+					fraction = fraction * 10 + (float)((SInt_64)(SInt_8)*p - 48);
+					divisor *= 10;
+				}
 			}
 			float result = whole + fraction / divisor;
-			return negative ? -result : result;
+			number = negative ? -result : result;
+			return true;
 		}
 
 	}
@@ -194,8 +195,9 @@ namespace nqs
 			return scan.Make<JsonBool>(false);
 		if (size == 4 && !std::memcmp(begin, "null", 4))
 			return scan.Make<JsonBase>();
-		if (IsNum(begin, end))
-			return scan.Make<JsonNum>(ToFloat(begin, end));
+		float number;
+		if (ReadNum(begin, end, number))
+			return scan.Make<JsonNum>(number);
 		return nullptr;
 	}
 
