@@ -81,9 +81,6 @@ namespace nqs
 		// of pieces it can hold, so no early give-back reaches zero.
 		constexpr UInt_64 HOLD = 1ull << 62;
 
-		// A piece never takes more than this part of the largest chunk.
-		constexpr UInt_64 LARGEST_SHARED = SlotChunks::LARGEST_CHUNK / 8;
-
 		ChunkHead* HeadOf(void* piece)
 		{
 			return (ChunkHead*)((std::uintptr_t)piece & ~(std::uintptr_t)(SlotChunks::LARGEST_CHUNK - 1));
@@ -172,23 +169,19 @@ namespace nqs
 		chunk = nullptr;
 	}
 
-	void* SlotChunks::Take(UInt_64 bytes)
+	void* SlotChunks::TakeNew(UInt_64 bytes)
 	{
-		bytes = (bytes + 7) & ~(UInt_64)7;
 		if (bytes > LARGEST_SHARED)
 			return nullptr;
-		if (!chunk || chunkBytes - used < bytes)
-		{
-			Retire();
-			chunkBytes = nextBytes;
-			while (chunkBytes - HEAD_BYTES < bytes)
-				chunkBytes *= 2;
-			nextBytes = chunkBytes < LARGEST_CHUNK ? chunkBytes * 2 : LARGEST_CHUNK;
-			chunk = MapChunk(chunkBytes);
-			new (chunk) ChunkHead{HOLD, chunkBytes};
-			used = HEAD_BYTES;
-			taken = 0;
-		}
+		Retire();
+		chunkBytes = nextBytes;
+		while (chunkBytes - HEAD_BYTES < bytes)
+			chunkBytes *= 2;
+		nextBytes = chunkBytes < LARGEST_CHUNK ? chunkBytes * 2 : LARGEST_CHUNK;
+		chunk = MapChunk(chunkBytes);
+		new (chunk) ChunkHead{HOLD, chunkBytes};
+		used = HEAD_BYTES;
+		taken = 0;
 		void* piece = chunk + used;
 		used += bytes;
 		++taken;

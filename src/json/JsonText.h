@@ -48,11 +48,17 @@ namespace nqs
 
 		void Retire();
 
+		// `Take` when the current chunk cannot hold `bytes`, a multiple of 8.
+		void* TakeNew(UInt_64 bytes);
+
 	public:
 		/// Every chunk starts at a multiple of the largest size and is no longer
 		/// than it, so a piece finds its chunk's count below it.
 		static constexpr UInt_64 LARGEST_CHUNK = 1u << 21;
 		static constexpr UInt_64 SMALLEST_CHUNK = 1u << 16;
+
+		/// A piece never takes more than this part of the largest chunk.
+		static constexpr UInt_64 LARGEST_SHARED = LARGEST_CHUNK / 8;
 
 		SlotChunks() = default;
 		SlotChunks(const SlotChunks&) = delete;
@@ -60,7 +66,16 @@ namespace nqs
 		~SlotChunks();
 
 		/// `bytes` from the current chunk; null for an array too large to share one.
-		void* Take(UInt_64 bytes);
+		void* Take(UInt_64 bytes)
+		{
+			bytes = (bytes + 7) & ~(UInt_64)7;
+			if (!chunk || chunkBytes - used < bytes || bytes > LARGEST_SHARED)
+				return TakeNew(bytes);
+			void* piece = chunk + used;
+			used += bytes;
+			++taken;
+			return piece;
+		}
 
 		/// Gives back the `bytes` at `slots` that `Take` made.
 		static void Give(void* slots, UInt_64 bytes);
