@@ -30,11 +30,14 @@ namespace nqs
 	void UnmapSlots(void* slots, UInt_64 bytes);
 	constexpr UInt_64 MAPPED_SLOTS_BYTES = 1u << 16;
 
-	/// The values and slot arrays of one parse, cut from shared chunks mapped
-	/// from the system: made at a pointer's bump and freed a chunk at a time,
-	/// once its last piece is given back, from whatever thread. Values and
-	/// containers that hold such memory say so, and give it back through
-	/// `Give` alone.
+	/// The values, slot arrays and string buffers of one parse, cut from shared
+	/// chunks mapped from the system: made at a pointer's bump and freed a
+	/// chunk at a time, once its last piece is given back, from whatever
+	/// thread (a thread counts its give-backs off one chunk at a time, so the
+	/// last chunk it gave back to is freed when it moves on or ends). Freed
+	/// whole chunks are kept, up to a bound, for the next parse. Values,
+	/// containers and strings that hold such memory say so, and give it back
+	/// through `Give` alone.
 	class SlotChunks
 	{
 	private:
