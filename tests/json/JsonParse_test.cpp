@@ -336,7 +336,7 @@ TEST(JsonParse, ParsedStringsOutliveTheirDocumentAndStayChangeable)
 		JsonStr& e = *static_cast<JsonStr*>(items[4]);
 		Str_8& inPlace = a;
 		inPlace += Str_8("_grown"); // replaces the buffer the heap's way
-		changed = a;
+		changed = inPlace; // the text as the reference now holds it
 		moved = std::move(b);
 		copied = c;
 		d = c;           // a lent text overwritten by a copy
