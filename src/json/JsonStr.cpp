@@ -51,10 +51,7 @@ namespace nqs
 
 	void JsonStr::ReturnValue()
 	{
-		if (!lentValue)
-			return;
-		StrLoan::Return(value);
-		lentValue = false;
+		StrLoan::Return(value, lentValue);
 	}
 
 	JsonStr::operator Str_8() const

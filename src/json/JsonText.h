@@ -156,12 +156,16 @@ namespace nqs
 			return Str_8(buffer, size, nullptr);
 		}
 
-		/// Gives a lent buffer back; `str` is left null.
-		static void Return(Str_8& str)
+		/// Gives the buffer back when `lent`, leaving `str` null and `lent` false;
+		/// a string of its own is left alone.
+		static void Return(Str_8& str, bool& lent)
 		{
+			if (!lent)
+				return;
 			SlotChunks::Give(str.data, str.size + 1);
 			str.data = nullptr;
 			str.size = 0;
+			lent = false;
 		}
 	};
 

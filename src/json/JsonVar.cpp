@@ -96,10 +96,7 @@ namespace nqs
 
 	void JsonVar::ReturnId()
 	{
-		if (!lentId)
-			return;
-		StrLoan::Return(id);
-		lentId = false;
+		StrLoan::Return(id, lentId);
 	}
 
 	void JsonVar::Replace(JsonBase* newValue)
