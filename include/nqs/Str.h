@@ -32,12 +32,19 @@ namespace nqs
 	/// `Sub`, `Split`, `RemoveAll`, `ReplaceAll` and `GetReverse` build new
 	/// strings and leave this one alone. Results that are put together piece by
 	/// piece are measured first and allocated once.
+	struct StrLoan;
+
 	template<typename T, typename N = UInt_64>
 	class Str
 	{
 	private:
 		N size;
 		T* data;
+
+		// The JSON parser lends strings buffers cut from its own shared memory and
+		// takes each back before the string is destroyed; to every other code
+		// such a string is an ordinary one.
+		friend struct StrLoan;
 
 		// Takes ownership of `buffer`, which must hold `length + 1` elements.
 		Str(T* buffer, N length, std::nullptr_t)

@@ -72,6 +72,15 @@ namespace nqs
 		Scan(const Scan&) = delete;
 		Scan& operator=(const Scan&) = delete;
 
+		/// A string value of exactly `size` bytes, text and all in the parse's chunks.
+		JsonStr* MakeStr(const Char_8* text, UInt_64 size)
+		{
+			JsonStr* str = Make<JsonStr>();
+			if (size)
+				str->value = StrLoan::Lend(chunks, text, size, str->lentValue);
+			return str;
+		}
+
 		/// A value made in the parse's chunks.
 		template<typename T, typename... Args>
 		T* Make(Args&&... args)
@@ -120,6 +129,11 @@ namespace nqs
 			return CLASSES.of[(Byte)c];
 		}
 
+		// A member's hash is the library's identifier hash of its name, 64-bit
+		// FNV-1a as `Str_8::Hash_64` computes it, taken here during the scan.
+		constexpr UInt_64 FNV_BASIS = 0xCBF29CE484222325ull;
+		constexpr UInt_64 FNV_PRIME = 0x100000001B3ull;
+
 		bool IsDigit(Char_8 c)
 		{
 			return c >= '0' && c <= '9';
@@ -133,45 +147,40 @@ namespace nqs
 			return p;
 		}
 
-		// Exactly the bytes from `begin` to `end`; none gives the empty text.
-		Str_8 Text(const Char_8* begin, const Char_8* end)
-		{
-			return end > begin ? Str_8(begin, (UInt_64)(end - begin)) : Str_8();
-		}
-
-		// A number token: a digit, "-" or "." first, then digits and "." only.
-		bool IsNum(const Char_8* begin, const Char_8* end)
+		// A number token, checked and read in one pass: a digit, "-" or "." first,
+		// then digits and "." only; false for any other token. The value is what
+		// the string's own reader computes in float precision: digits before the
+		// first "." are the whole part, every byte after it adds its code minus
+		// 48 to the fraction.
+		bool ReadNum(const Char_8* begin, const Char_8* end, float& number)
 		{
 			if (!IsDigit(*begin) && *begin != '-' && *begin != '.')
 				return false;
-			for (const Char_8* p = begin + 1; p < end; ++p)
-				if (!IsDigit(*p) && *p != '.')
-					return false;
-			return true;
-		}
-
-		// The token's value, as the string's own reader computes it in float
-		// precision: digits before the first "." are the whole part, every byte
-		// after it adds its code minus 48 to the fraction.
-		float ToFloat(const Char_8* begin, const Char_8* end)
-		{
 			bool negative = *begin == '-';
-			const Char_8* point = (const Char_8*)std::memchr(begin, '.', (std::size_t)(end - begin));
-			if (!point)
-				point = end;
+			const Char_8* p = negative ? begin + 1 : begin;
 			float whole = 0;
-			for (const Char_8* p = negative ? begin + 1 : begin; p < point; ++p)
+			for (; p < end && *p != '.'; ++p)
+			{
+				if (!IsDigit(*p))
+					return false;
 				whole = whole * 10 + (float)((SInt_64)(SInt_8)*p - 48);
+			}
 			float fraction = 0;
 			float divisor = 1;
 			constexpr float MAX_DIVISOR = std::numeric_limits<float>::max() / 10;
-			for (const Char_8* p = point + 1; p < end && divisor <= MAX_DIVISOR; ++p)
+			for (p = p < end ? p + 1 : end; p < end; ++p)
 			{
-				fraction = fraction * 10 + (float)((SInt_64)(SInt_8)*p - 48);
-				divisor *= 10;
+				if (!IsDigit(*p) && *p != '.')
+					return false;
+				if (divisor <= MAX_DIVISOR)
+				{
+					fraction = fraction * 10 + (float)((SInt_64)(SInt_8)*p - 48);
+					divisor *= 10;
+				}
 			}
 			float result = whole + fraction / divisor;
-			return negative ? -result : result;
+			number = negative ? -result : result;
+			return true;
 		}
 
 	}
@@ -186,8 +195,9 @@ namespace nqs
 			return scan.Make<JsonBool>(false);
 		if (size == 4 && !std::memcmp(begin, "null", 4))
 			return scan.Make<JsonBase>();
-		if (IsNum(begin, end))
-			return scan.Make<JsonNum>(ToFloat(begin, end));
+		float number;
+		if (ReadNum(begin, end, number))
+			return scan.Make<JsonNum>(number);
 		return nullptr;
 	}
 
@@ -357,7 +367,7 @@ namespace nqs
 					continue;
 				}
 				if (p > token)
-					value = scan.Make<JsonStr>(token, (UInt_64)(p - token));
+					value = scan.MakeStr(token, (UInt_64)(p - token));
 				return;
 			}
 			if (token)
@@ -399,82 +409,90 @@ namespace nqs
 		HashSet names;
 		while (true)
 		{
-			JsonVar var = ParseVar(scan);
-			if (!var.hashId)
-				break;
-			UInt_64 count = scan.members.size() - base;
+			// The member is read in its place on the stack, then dropped again if
+			// it has no name or repeats one.
+			ParseVar(scan);
+			UInt_64 hash = scan.members.back().hashId;
+			UInt_64 last = scan.members.size() - 1;
+			UInt_64 count = last - base;
 			bool repeated = false;
-			if (count < LINEAR_MEMBERS)
+			if (!hash)
 			{
-				for (UInt_64 i = base; i < scan.members.size() && !repeated; ++i)
-					repeated = scan.members[i].hashId == var.hashId;
+				repeated = true;
+			}
+			else if (count < LINEAR_MEMBERS)
+			{
+				for (UInt_64 i = base; i < last && !repeated; ++i)
+					repeated = scan.members[i].hashId == hash;
 			}
 			else
 			{
 				if (count == LINEAR_MEMBERS)
-					for (UInt_64 i = base; i < scan.members.size(); ++i)
+					for (UInt_64 i = base; i < last; ++i)
 						names.Insert(scan.members[i].hashId);
-				repeated = !names.Insert(var.hashId);
+				repeated = !names.Insert(hash);
 			}
 			if (repeated)
+			{
+				scan.members.pop_back();
 				break;
-			scan.members.push_back(std::move(var));
+			}
 			if (scan.stopped)
 				break;
 		}
 
 		UInt_64 count = scan.members.size() - base;
 		obj->rawSize = ObjSlots(count, scan.extra);
-		obj->vars = NewSlots<JsonVar>(obj->rawSize, scan.chunks, obj->sharedSlots);
-		for (UInt_64 i = 0; i < count; ++i)
-			obj->vars[i] = std::move(scan.members[base + i]);
+		obj->vars = NewSlots<JsonVar>(obj->rawSize, scan.members.data() + base, count, scan.chunks, obj->sharedSlots);
 		obj->size = count;
 		scan.members.resize(base);
 		--scan.depth;
 	}
 
-	JsonVar Json::ParseVar(Scan& scan)
+	void Json::ParseVar(Scan& scan)
 	{
-		JsonVar var;
+		UInt_64 member = scan.members.size();
+		JsonVar& var = scan.members.emplace_back();
 		const Char_8* p = scan.at;
-		const Char_8* name = nullptr;
-		while ((p = Find(p, scan.end, name ? QUOTE | CLOSE : QUOTE | CLOSE | COLON)) < scan.end)
+		while ((p = Find(p, scan.end, QUOTE | CLOSE | COLON)) < scan.end)
 		{
 			Byte cls = ClassOf(*p);
 			if (cls == CLOSE)
 			{
 				scan.at = p + 1;
-				return var;
+				return;
 			}
 			if (cls == QUOTE)
 			{
-				if (name)
-				{
-					// A later quoted text before the colon replaces the name.
-					var.id = Text(name, p);
-					var.hashId = Str_8::Hash_64(var.id);
-					name = nullptr;
-				}
-				else
-				{
-					name = p + 1;
-				}
+				// The name's hash is taken while looking for its closing quote, so
+				// that its bytes are read once. A later quoted text before the
+				// colon replaces the name.
+				const Char_8* name = ++p;
+				UInt_64 hash = FNV_BASIS;
+				while (p < scan.end && !(ClassOf(*p) & (QUOTE | CLOSE)))
+					hash = (hash ^ (Byte)*p++) * FNV_PRIME;
+				if (p == scan.end || ClassOf(*p) == CLOSE)
+					continue;
+				var.ReturnId();
+				var.id = p > name ? StrLoan::Lend(scan.chunks, name, (UInt_64)(p - name), var.lentId) : Str_8();
+				var.hashId = p > name ? hash : 0;
 				++p;
 				continue;
 			}
 			if (var.hashId)
 			{
 				scan.at = p + 1;
-				ParseValue(&var, scan);
-				return var;
+				ParseValue(member, scan);
+				return;
 			}
 			++p;
 		}
 		scan.at = scan.end;
-		return var;
 	}
 
-	void Json::ParseValue(JsonVar* var, Scan& scan)
+	// The value of the member at `member` on the stack, which a nested object
+	// may move: it is reached by its place, not by a reference.
+	void Json::ParseValue(UInt_64 member, Scan& scan)
 	{
 		const Char_8* p = scan.at;
 		const Char_8* end = scan.end;
@@ -490,7 +508,7 @@ namespace nqs
 			// Inside a value string every byte up to the closing quote is text,
 			// brackets included. One left open is an empty string.
 			const Char_8* close = (const Char_8*)std::memchr(p + 1, '"', (std::size_t)(end - p - 1));
-			var->Replace(scan.Make<JsonStr>(close ? Text(p + 1, close) : Str_8()));
+			scan.members[member].Replace(scan.MakeStr(p + 1, close ? (UInt_64)(close - p - 1) : 0));
 			if (close)
 				scan.at = close + 1;
 			return;
@@ -506,13 +524,13 @@ namespace nqs
 			if (*p == '{')
 			{
 				JsonObj* obj = scan.Make<JsonObj>();
-				var->Replace(obj);
+				scan.members[member].Replace(obj);
 				ParseObject(obj, scan);
 			}
 			else
 			{
 				JsonArray* arr = scan.Make<JsonArray>();
-				var->Replace(arr);
+				scan.members[member].Replace(arr);
 				ParseArray(arr, scan);
 			}
 			return;
@@ -525,7 +543,7 @@ namespace nqs
 		p = Find(p + 1, end, SEPARATOR | CLOSE | QUOTE);
 		if (p == end)
 			return; // the text ended inside the token: no value
-		var->Replace(Evaluate(scan, token, p));
+		scan.members[member].Replace(Evaluate(scan, token, p));
 		scan.at = p;
 	}
 
@@ -555,7 +573,7 @@ namespace nqs
 					continue;
 				}
 				if (close > p + 1)
-					scan.elements.push_back(scan.Make<JsonStr>(p + 1, (UInt_64)(close - p - 1)));
+					scan.elements.push_back(scan.MakeStr(p + 1, (UInt_64)(close - p - 1)));
 				p = close + 1;
 				continue;
 			}
@@ -596,7 +614,7 @@ namespace nqs
 				break; // the text ended inside the token: it is dropped
 			if (ClassOf(*p) == QUOTE)
 			{
-				scan.elements.push_back(scan.Make<JsonStr>(token, (UInt_64)(p - token)));
+				scan.elements.push_back(scan.MakeStr(token, (UInt_64)(p - token)));
 				++p;
 				continue;
 			}
@@ -609,9 +627,7 @@ namespace nqs
 
 		UInt_64 count = scan.elements.size() - base;
 		arr->rawSize = ArraySlots(count, scan.extra);
-		arr->data = NewSlots<JsonBase*>(arr->rawSize, scan.chunks, arr->sharedSlots);
-		if (count)
-			std::memcpy(arr->data, scan.elements.data() + base, count * sizeof(JsonBase*));
+		arr->data = NewSlots<JsonBase*>(arr->rawSize, scan.elements.data() + base, count, scan.chunks, arr->sharedSlots);
 		arr->size = count;
 		scan.elements.resize(base);
 		--scan.depth;

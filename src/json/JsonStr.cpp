@@ -17,15 +17,42 @@ namespace nqs
 	}
 
 	JsonStr::JsonStr(const JsonStr& value) : JsonBase(STR), value(value.value) {}
-	JsonStr::JsonStr(JsonStr&& value) noexcept : JsonBase(STR), value(std::move(value.value)) {}
+	JsonStr::JsonStr(JsonStr&& value) noexcept
+		: JsonBase(STR), value(std::move(value.value)), lentValue(value.lentValue)
+	{
+		value.lentValue = false;
+	}
 
 	JsonStr& JsonStr::operator=(JsonStr&& value) noexcept
 	{
+		if (this == &value)
+			return *this;
+		ReturnValue();
 		this->value = std::move(value.value);
+		lentValue = value.lentValue;
+		value.lentValue = false;
 		return *this;
 	}
 
-	JsonStr::~JsonStr() = default;
+	JsonStr& JsonStr::operator=(const JsonStr& value)
+	{
+		if (this == &value)
+			return *this;
+		Str_8 copy = value.value;
+		ReturnValue();
+		this->value = std::move(copy);
+		return *this;
+	}
+
+	JsonStr::~JsonStr()
+	{
+		ReturnValue();
+	}
+
+	void JsonStr::ReturnValue()
+	{
+		StrLoan::Return(value, lentValue);
+	}
 
 	JsonStr::operator Str_8() const
 	{
@@ -34,6 +61,14 @@ namespace nqs
 
 	JsonStr::operator Str_8&()
 	{
+		// Whoever holds the reference may grow or replace the text, which frees
+		// its buffer the heap's way; so the buffer becomes the string's own.
+		if (lentValue)
+		{
+			Str_8 own = value;
+			ReturnValue();
+			value = std::move(own);
+		}
 		return value;
 	}
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <sys/mman.h>
@@ -80,12 +81,47 @@ namespace nqs
 		// of pieces it can hold, so no early give-back reaches zero.
 		constexpr UInt_64 HOLD = 1ull << 62;
 
-		// A piece never takes more than this part of the largest chunk.
-		constexpr UInt_64 LARGEST_SHARED = SlotChunks::LARGEST_CHUNK / 8;
-
 		ChunkHead* HeadOf(void* piece)
 		{
 			return (ChunkHead*)((std::uintptr_t)piece & ~(std::uintptr_t)(SlotChunks::LARGEST_CHUNK - 1));
+		}
+
+		// Whole largest chunks given back are kept for the next parse, up to a
+		// bound: mapping fresh memory makes the system clear and fault in every
+		// page again, which costs about as much as filling it.
+		// Bounded low: a program that parsed one large document should not
+		// carry a large idle footprint for the rest of its life. 16 MiB keeps
+		// the page faults of a burst of small and medium documents away.
+		constexpr UInt_64 KEPT_CHUNKS = 8; // 16 MiB at most stays mapped unused
+
+		struct KeptChunks
+		{
+			std::mutex lock;
+			Byte* chunks[KEPT_CHUNKS];
+			UInt_64 count = 0;
+		};
+
+		KeptChunks& Kept()
+		{
+			static KeptChunks* kept = new KeptChunks(); // never destroyed: pieces may be given back at exit
+			return *kept;
+		}
+
+		bool Keep(Byte* chunk)
+		{
+			KeptChunks& kept = Kept();
+			std::lock_guard<std::mutex> guard(kept.lock);
+			if (kept.count == KEPT_CHUNKS)
+				return false;
+			kept.chunks[kept.count++] = chunk;
+			return true;
+		}
+
+		Byte* Reuse()
+		{
+			KeptChunks& kept = Kept();
+			std::lock_guard<std::mutex> guard(kept.lock);
+			return kept.count ? kept.chunks[--kept.count] : nullptr;
 		}
 
 		void Drop(ChunkHead* head, UInt_64 count)
@@ -95,7 +131,8 @@ namespace nqs
 				UInt_64 bytes = head->bytes;
 				head->~ChunkHead();
 				ASAN_UNPOISON_MEMORY_REGION(head, bytes);
-				::munmap(head, bytes);
+				if (bytes != SlotChunks::LARGEST_CHUNK || !Keep((Byte*)head))
+					::munmap(head, bytes);
 			}
 		}
 
@@ -104,6 +141,9 @@ namespace nqs
 		Byte* MapChunk(UInt_64 bytes)
 		{
 			constexpr UInt_64 ALIGN = SlotChunks::LARGEST_CHUNK;
+			if (bytes == ALIGN)
+				if (Byte* kept = Reuse())
+					return kept;
 			Byte* mapped = (Byte*)::mmap(nullptr, bytes + ALIGN, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 			if (mapped == MAP_FAILED)
 				throw std::bad_alloc();
@@ -132,34 +172,60 @@ namespace nqs
 		chunk = nullptr;
 	}
 
-	void* SlotChunks::Take(UInt_64 bytes)
+	void* SlotChunks::TakeNew(UInt_64 bytes)
 	{
-		bytes = (bytes + 7) & ~(UInt_64)7;
 		if (bytes > LARGEST_SHARED)
 			return nullptr;
-		if (!chunk || chunkBytes - used < bytes)
-		{
-			Retire();
-			chunkBytes = nextBytes;
-			while (chunkBytes - HEAD_BYTES < bytes)
-				chunkBytes *= 2;
-			nextBytes = chunkBytes < LARGEST_CHUNK ? chunkBytes * 2 : LARGEST_CHUNK;
-			chunk = MapChunk(chunkBytes);
-			new (chunk) ChunkHead{HOLD, chunkBytes};
-			used = HEAD_BYTES;
-			taken = 0;
-		}
+		Retire();
+		chunkBytes = nextBytes;
+		while (chunkBytes - HEAD_BYTES < bytes)
+			chunkBytes *= 2;
+		nextBytes = chunkBytes < LARGEST_CHUNK ? chunkBytes * 2 : LARGEST_CHUNK;
+		chunk = MapChunk(chunkBytes);
+		new (chunk) ChunkHead{HOLD, chunkBytes};
+		used = HEAD_BYTES;
+		taken = 0;
 		void* piece = chunk + used;
 		used += bytes;
 		++taken;
 		return piece;
 	}
 
+	namespace
+	{
+		// The pieces a thread has given back to one chunk and not yet counted off:
+		// a tree is destroyed a chunk's worth of pieces after another, and one
+		// atomic subtraction per run costs far less than one per piece. A chunk is
+		// freed once the thread gives back to another chunk, or ends.
+		struct Pending
+		{
+			ChunkHead* head = nullptr;
+			UInt_64 count = 0;
+
+			~Pending()
+			{
+				if (head)
+					Drop(head, count);
+			}
+		};
+
+		thread_local Pending pending;
+	}
+
 	void SlotChunks::Give(void* slots, UInt_64 bytes)
 	{
 		// Under AddressSanitizer a piece given back is unreadable, as freed heap is.
 		ASAN_POISON_MEMORY_REGION(slots, bytes);
-		Drop(HeadOf(slots), 1);
+		ChunkHead* head = HeadOf(slots);
+		if (pending.head == head)
+		{
+			++pending.count;
+			return;
+		}
+		if (pending.head)
+			Drop(pending.head, pending.count);
+		pending.head = head;
+		pending.count = 1;
 	}
 
 	void JsonText::Grow(UInt_64 count)

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace nqs
 {
@@ -29,11 +30,14 @@ namespace nqs
 	void UnmapSlots(void* slots, UInt_64 bytes);
 	constexpr UInt_64 MAPPED_SLOTS_BYTES = 1u << 16;
 
-	/// The values and slot arrays of one parse, cut from shared chunks mapped
-	/// from the system: made at a pointer's bump and freed a chunk at a time,
-	/// once its last piece is given back, from whatever thread. Values and
-	/// containers that hold such memory say so, and give it back through
-	/// `Give` alone.
+	/// The values, slot arrays and string buffers of one parse, cut from shared
+	/// chunks mapped from the system: made at a pointer's bump and freed a
+	/// chunk at a time, once its last piece is given back, from whatever
+	/// thread (a thread counts its give-backs off one chunk at a time, so the
+	/// last chunk it gave back to is freed when it moves on or ends). Freed
+	/// whole chunks are kept, up to a bound, for the next parse. Values,
+	/// containers and strings that hold such memory say so, and give it back
+	/// through `Give` alone.
 	class SlotChunks
 	{
 	private:
@@ -47,11 +51,17 @@ namespace nqs
 
 		void Retire();
 
+		// `Take` when the current chunk cannot hold `bytes`, a multiple of 8.
+		void* TakeNew(UInt_64 bytes);
+
 	public:
 		/// Every chunk starts at a multiple of the largest size and is no longer
 		/// than it, so a piece finds its chunk's count below it.
 		static constexpr UInt_64 LARGEST_CHUNK = 1u << 21;
 		static constexpr UInt_64 SMALLEST_CHUNK = 1u << 16;
+
+		/// A piece never takes more than this part of the largest chunk.
+		static constexpr UInt_64 LARGEST_SHARED = LARGEST_CHUNK / 8;
 
 		SlotChunks() = default;
 		SlotChunks(const SlotChunks&) = delete;
@@ -59,7 +69,16 @@ namespace nqs
 		~SlotChunks();
 
 		/// `bytes` from the current chunk; null for an array too large to share one.
-		void* Take(UInt_64 bytes);
+		void* Take(UInt_64 bytes)
+		{
+			bytes = (bytes + 7) & ~(UInt_64)7;
+			if (!chunk || chunkBytes - used < bytes || bytes > LARGEST_SHARED)
+				return TakeNew(bytes);
+			void* piece = chunk + used;
+			used += bytes;
+			++taken;
+			return piece;
+		}
 
 		/// Gives back the `bytes` at `slots` that `Take` made.
 		static void Give(void* slots, UInt_64 bytes);
@@ -79,15 +98,24 @@ namespace nqs
 		return slots;
 	}
 
-	/// The same from the parser's chunks when they can hold it; `shared` tells which.
+	/// The same from the parser's chunks when they can hold it (`shared` tells
+	/// which), the first `moved` slots moved from `from` rather than made empty
+	/// and then assigned.
 	template<typename T>
-	T* NewSlots(UInt_64 count, SlotChunks& chunks, bool& shared)
+	T* NewSlots(UInt_64 count, T* from, UInt_64 moved, SlotChunks& chunks, bool& shared)
 	{
 		T* slots = count ? (T*)chunks.Take(count * sizeof(T)) : nullptr;
 		shared = slots != nullptr;
 		if (!shared)
-			return NewSlots<T>(count);
-		for (UInt_64 i = 0; i < count; ++i)
+		{
+			slots = NewSlots<T>(count);
+			for (UInt_64 i = 0; i < moved; ++i)
+				slots[i] = std::move(from[i]);
+			return slots;
+		}
+		for (UInt_64 i = 0; i < moved; ++i)
+			new (slots + i) T(std::move(from[i]));
+		for (UInt_64 i = moved; i < count; ++i)
 			new (slots + i) T();
 		return slots;
 	}
@@ -110,6 +138,36 @@ namespace nqs
 		else
 			UnmapSlots(slots, count * sizeof(T));
 	}
+
+	/// Strings whose buffers are pieces of a parse's chunks instead of the heap:
+	/// a string lent one must be given back through `Return` before it is
+	/// destroyed or assigned, and its owner says which it holds.
+	struct StrLoan
+	{
+		/// Exactly `size` bytes from `text`, in a buffer from `chunks` when they
+		/// can hold it (`lent` then true), else from the heap. `size` is not 0.
+		static Str_8 Lend(SlotChunks& chunks, const Char_8* text, UInt_64 size, bool& lent)
+		{
+			Char_8* buffer = (Char_8*)chunks.Take(size + 1);
+			lent = buffer != nullptr;
+			if (!lent)
+				return Str_8(text, size);
+			std::memcpy(buffer, text, size);
+			return Str_8(buffer, size, nullptr);
+		}
+
+		/// Gives the buffer back when `lent`, leaving `str` null and `lent` false;
+		/// a string of its own is left alone.
+		static void Return(Str_8& str, bool& lent)
+		{
+			if (!lent)
+				return;
+			SlotChunks::Give(str.data, str.size + 1);
+			str.data = nullptr;
+			str.size = 0;
+			lent = false;
+		}
+	};
 
 	/// What the two containers share: their slot array and its counts.
 	struct JsonSlots

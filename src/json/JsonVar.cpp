@@ -45,10 +45,11 @@ namespace nqs
 	JsonVar::JsonVar(Str_8 id, const Char_8* str) : JsonVar(std::move(id)) { value = new JsonStr(Str_8(str)); }
 
 	JsonVar::JsonVar(JsonVar&& var) noexcept
-		: hashId(var.hashId), id(std::move(var.id)), value(var.value)
+		: hashId(var.hashId), id(std::move(var.id)), value(var.value), lentId(var.lentId)
 	{
 		var.hashId = 0;
 		var.value = nullptr;
+		var.lentId = false;
 	}
 
 	JsonVar::JsonVar(const JsonVar& var)
@@ -61,11 +62,14 @@ namespace nqs
 		if (this == &var)
 			return *this;
 		delete value;
+		ReturnId();
 		hashId = var.hashId;
 		id = std::move(var.id);
+		lentId = var.lentId;
 		value = var.value;
 		var.hashId = 0;
 		var.value = nullptr;
+		var.lentId = false;
 		return *this;
 	}
 
@@ -77,6 +81,7 @@ namespace nqs
 		JsonBase* copy = Duplicate(var.value);
 		Str_8 name = var.id;
 		delete value;
+		ReturnId();
 		hashId = var.hashId;
 		id = std::move(name);
 		value = copy;
@@ -86,6 +91,12 @@ namespace nqs
 	JsonVar::~JsonVar()
 	{
 		delete value;
+		ReturnId();
+	}
+
+	void JsonVar::ReturnId()
+	{
+		StrLoan::Return(id, lentId);
 	}
 
 	void JsonVar::Replace(JsonBase* newValue)

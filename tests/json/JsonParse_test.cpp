@@ -263,3 +263,87 @@ TEST(JsonParse, ParsedValuesOutliveTheirDocumentAndDieOnAnyThread)
 		t.join();
 	std::thread([&docs] { docs.clear(); }).join();
 }
+
+TEST(JsonParse, MemberHashesAreTheIdentifierHashOfTheirNames)
+{
+	// The parser hashes a name while it scans it; the result must be the hash
+	// the string itself gives, whatever the bytes.
+	static const struct
+	{
+		const char* text;
+		const char* name;
+	} cases[] = {
+		{R"({"a": 1})", "a"},
+		{R"({"snake_case-Name": 1})", "snake_case-Name"},
+		{"{\"\xC3\xA9t\xC3\xA9\xFF\": 1}", "\xC3\xA9t\xC3\xA9\xFF"}, // bytes above 127
+		{R"({"first" "second": 1})", "second"},                     // a later quoted text replaces the name
+		{R"({"with space, comma": 1})", "with space, comma"},
+		{R"({"x:y": true})", "x:y"}, // a colon inside the name is a byte of it
+	};
+	for (const auto& c : cases)
+	{
+		Json doc(c.text, std::strlen(c.text), 0);
+		const JsonObj* root = static_cast<const JsonObj*>(doc.GetValue());
+		ASSERT_TRUE(root && root->GetType() == OBJ) << c.text;
+		ASSERT_EQ(root->Size(), 1u) << c.text;
+		const JsonVar& var = ((const JsonVar*)*root)[0];
+		EXPECT_EQ(Narrow(var.GetId()), c.name) << c.text;
+		EXPECT_EQ(var.GetHashId(), Str_8(c.name).Hash_64()) << c.text;
+	}
+}
+
+TEST(JsonParse, ParsedNamesOutliveTheirDocumentThroughMovesAndCopies)
+{
+	// Parsed names share the parse's memory; every way a member can leave or
+	// be overwritten must leave each name whole and give its memory back once.
+	std::string text = R"({"first": 1, "second": "two", "third": [3], "fourth": {"x": null}})";
+	JsonVar moved;
+	JsonVar copied;
+	JsonVar assignedOver;
+	{
+		Json doc(text.data(), text.size(), 2);
+		JsonVar* vars = *static_cast<JsonObj*>(doc.GetValue());
+		moved = std::move(vars[0]);
+		copied = vars[1];
+		JsonVar constructed(std::move(vars[2]));
+		EXPECT_EQ(Narrow(constructed.GetId()), "third");
+		vars[3] = vars[1]; // a lent name overwritten by a copy
+		assignedOver = std::move(vars[3]);
+		vars[1] = JsonVar("plain", 5.0f); // and by a move from the heap
+		EXPECT_EQ(Narrow(vars[1].ToStr(0, true)), R"("plain":5)");
+	}
+	EXPECT_EQ(Narrow(moved.ToStr(0, true)), R"("first":1)");
+	EXPECT_EQ(Narrow(copied.ToStr(0, true)), R"("second":"two")");
+	EXPECT_EQ(Narrow(assignedOver.ToStr(0, true)), R"("second":"two")");
+	EXPECT_EQ(moved.GetHashId(), Str_8("first").Hash_64());
+}
+
+TEST(JsonParse, ParsedStringsOutliveTheirDocumentAndStayChangeable)
+{
+	// Parsed string values share the parse's memory; changing one in place,
+	// assigning over it, copying or moving it must keep every text whole.
+	std::string text = R"(["alpha", "beta", "gamma", "delta", "epsilon"])";
+	JsonStr moved;
+	JsonStr copied;
+	Str_8 changed;
+	{
+		Json doc(text.data(), text.size(), 0);
+		JsonBase* const* items = *static_cast<JsonArray*>(doc.GetValue());
+		JsonStr& a = *static_cast<JsonStr*>(items[0]);
+		JsonStr& b = *static_cast<JsonStr*>(items[1]);
+		JsonStr& c = *static_cast<JsonStr*>(items[2]);
+		JsonStr& d = *static_cast<JsonStr*>(items[3]);
+		JsonStr& e = *static_cast<JsonStr*>(items[4]);
+		Str_8& inPlace = a;
+		inPlace += Str_8("_grown"); // replaces the buffer the heap's way
+		changed = inPlace; // the text as the reference now holds it
+		moved = std::move(b);
+		copied = c;
+		d = c;           // a lent text overwritten by a copy
+		e = JsonStr(Str_8("heap")); // and by a move from the heap
+		EXPECT_EQ(Narrow(doc.ToStr(true)), R"(["alpha_grown","","gamma","gamma","heap"])");
+	}
+	EXPECT_EQ(Narrow(changed), "alpha_grown");
+	EXPECT_EQ(Narrow(moved.ToStr(0, true)), R"("beta")");
+	EXPECT_EQ(Narrow(copied.ToStr(0, true)), R"("gamma")");
+}

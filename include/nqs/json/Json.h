@@ -34,8 +34,8 @@ namespace nqs
 
 		void Parse(const Char_8* data, UInt_64 size, UInt_64 extra);
 		static void ParseObject(JsonObj* obj, Scan& scan);
-		static JsonVar ParseVar(Scan& scan);
-		static void ParseValue(JsonVar* var, Scan& scan);
+		static void ParseVar(Scan& scan);
+		static void ParseValue(UInt_64 member, Scan& scan);
 		static void ParseArray(JsonArray* arr, Scan& scan);
 		static JsonBase* Evaluate(Scan& scan, const Char_8* begin, const Char_8* end);
 

@@ -12,6 +12,12 @@ namespace nqs
 	{
 	private:
 		Str_8 value;
+		// The text's buffer is lent from a parse's shared memory; it is made the
+		// string's own before anyone may change it.
+		bool lentValue = false;
+
+		/// Gives a lent text buffer back, leaving the text null.
+		void ReturnValue();
 
 		friend class Json;
 		friend class JsonText;
@@ -35,8 +41,8 @@ namespace nqs
 		JsonStr& operator=(JsonStr&& value) noexcept;
 		///@}
 
-		/// Copies the text.
-		JsonStr& operator=(const JsonStr& value) = default;
+		/// Copies the text into a buffer of its own.
+		JsonStr& operator=(const JsonStr& value);
 
 		~JsonStr() override;
 

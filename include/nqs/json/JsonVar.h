@@ -24,12 +24,17 @@ namespace nqs
 		UInt_64 hashId;
 		Str_8 id;
 		JsonBase* value;
+		// The name's buffer is lent from a parse's shared memory.
+		bool lentId = false;
 
 		friend class Json;
 		friend class JsonText;
 		friend class JsonObj;
 
 		void Replace(JsonBase* newValue);
+
+		/// Gives a lent name buffer back, leaving the name null.
+		void ReturnId();
 
 	public:
 		/// Unnamed, no value.
