@@ -16,6 +16,8 @@
 
 namespace nqs
 {
+	struct StrLoan;
+
 	/// Owned, length-counted, zero-terminated text over the character type `T`.
 	///
 	/// `size` counts characters without the terminator and is the length for
@@ -32,8 +34,6 @@ namespace nqs
 	/// `Sub`, `Split`, `RemoveAll`, `ReplaceAll` and `GetReverse` build new
 	/// strings and leave this one alone. Results that are put together piece by
 	/// piece are measured first and allocated once.
-	struct StrLoan;
-
 	template<typename T, typename N = UInt_64>
 	class Str
 	{
