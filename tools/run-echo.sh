@@ -7,7 +7,7 @@ set -euo pipefail
 here=$PWD
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ libcap-dev)
+packages=(cmake ninja-build g++ libcap-dev zlib1g-dev)
 missing=()
 for p in "${packages[@]}"; do
 	dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
