@@ -4,6 +4,9 @@
 #include "nqs/Serializer.h"
 #include "nqs/Str.h"
 #include "nqs/Types.h"
+#include "nqs/internal/CodecRecord.h"
+
+#include <utility>
 
 namespace nqs
 {
@@ -20,57 +23,54 @@ namespace nqs
 	/// extension without the dot ("wav") with the extension's hash as the
 	/// registry key, the byte order of its files, and an optional encoder and
 	/// decoder. A missing callback makes the operation fail with a record.
-	class AudioCodec
+	class AudioCodec : public internal::CodecRecord<AudioCodec, Audio>
 	{
-	private:
-		Str_8 id;
-		UInt_64 hashExt;
-		Str_8 ext;
-		Endianness endianness;
-		AudioEncodeCb encodeCb;
-		AudioDecodeCb decodeCb;
-
 	public:
 		/// Empty texts, hash 0, `LE`, no callbacks.
-		AudioCodec();
+		AudioCodec() = default;
 
 		/// `ext` is the extension without the dot; its `Str_8::Hash_64` is the
 		/// registry key. Either callback may be null.
-		AudioCodec(Str_8 id, Str_8 ext, Endianness end, AudioEncodeCb encodeCb, AudioDecodeCb decodeCb);
+		AudioCodec(Str_8 id, Str_8 ext, Endianness end, AudioEncodeCb encodeCb, AudioDecodeCb decodeCb)
+			: CodecRecord(std::move(id), std::move(ext), end, encodeCb, decodeCb)
+		{
+		}
 
 		/// The source is left with hash 0, `LE` and no callbacks.
 		/// Its texts are left empty.
 		///@{
-		AudioCodec(AudioCodec&& codec) noexcept;
-		AudioCodec& operator=(AudioCodec&& codec) noexcept;
+		AudioCodec(AudioCodec&& codec) noexcept = default;
+		AudioCodec& operator=(AudioCodec&& codec) noexcept = default;
 		///@}
 
 		/// Copies the texts, the hash, the byte order and the callbacks.
 		///@{
-		AudioCodec(const AudioCodec& codec);
-		AudioCodec& operator=(const AudioCodec& codec);
+		AudioCodec(const AudioCodec& codec) = default;
+		AudioCodec& operator=(const AudioCodec& codec) = default;
 		///@}
 
 		/// Copies of the display name and the extension, the extension's
 		/// `Str_8::Hash_64`, and the byte order that files of the format are read
 		/// and written in.
 		///@{
-		Str_8 GetId() const;
-		Str_8 GetExt() const;
-		UInt_64 GetHashExt() const;
-		Endianness GetEndianness() const;
+		Str_8 GetId() const { return CodecRecord::GetId(); }
+		Str_8 GetExt() const { return CodecRecord::GetExt(); }
+		UInt_64 GetHashExt() const { return CodecRecord::GetHashExt(); }
+		Endianness GetEndianness() const { return CodecRecord::GetEndianness(); }
 		///@}
 
 		/// The callbacks; null when the format cannot be written or read.
 		///@{
-		AudioEncodeCb GetEncodeCb() const;
-		AudioDecodeCb GetDecodeCb() const;
+		AudioEncodeCb GetEncodeCb() const { return CodecRecord::GetEncodeCb(); }
+		AudioDecodeCb GetDecodeCb() const { return CodecRecord::GetDecodeCb(); }
 		///@}
 
 		/// The encoder's result; false with a record when there is no encoder.
-		bool Encode(Serializer<UInt_64>& out, const Audio* in) const;
+		bool Encode(Serializer<UInt_64>& out, const Audio* in) const { return CodecRecord::Encode(out, in); }
 
 		/// The decoder's result; false with a record when there is no decoder.
-		bool Decode(Serializer<UInt_64>& in, Audio* out) const;
+		bool Decode(Serializer<UInt_64>& in, Audio* out) const { return CodecRecord::Decode(in, out); }
 	};
+
+	extern template class internal::CodecRecord<AudioCodec, Audio>;
 }

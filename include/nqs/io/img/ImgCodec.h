@@ -4,6 +4,9 @@
 #include "nqs/Serializer.h"
 #include "nqs/Str.h"
 #include "nqs/Types.h"
+#include "nqs/internal/CodecRecord.h"
+
+#include <utility>
 
 namespace nqs
 {
@@ -20,45 +23,42 @@ namespace nqs
 	/// (compared by hash, so case-sensitively), the byte order its files are
 	/// read in, and an optional encoder and decoder. A moved-from codec has
 	/// moved-from texts, hash 0, `LE` and no callbacks.
-	class ImgCodec
+	class ImgCodec : public internal::CodecRecord<ImgCodec, Img>
 	{
-	private:
-		Str_8 id;
-		UInt_64 hashExt;
-		Str_8 ext;
-		Endianness endianness;
-		EncodeImgCb encoder;
-		DecodeImgCb decoder;
-
 	public:
 		/// Empty texts, hash 0, `LE`, no callbacks.
-		ImgCodec();
+		ImgCodec() = default;
 
 		/// `hashExt` is computed from `ext`.
-		ImgCodec(Str_8 id, Str_8 ext, Endianness end, EncodeImgCb encoder, DecodeImgCb decoder);
+		ImgCodec(Str_8 id, Str_8 ext, Endianness end, EncodeImgCb encoder, DecodeImgCb decoder)
+			: CodecRecord(std::move(id), std::move(ext), end, encoder, decoder)
+		{
+		}
 
 		/// Moves leave the source as the class comment says; copies copy
 		/// everything.
 		///@{
-		ImgCodec(ImgCodec&& codec) noexcept;
-		ImgCodec(const ImgCodec& codec);
-		ImgCodec& operator=(ImgCodec&& codec) noexcept;
-		ImgCodec& operator=(const ImgCodec& codec);
+		ImgCodec(ImgCodec&& codec) noexcept = default;
+		ImgCodec(const ImgCodec& codec) = default;
+		ImgCodec& operator=(ImgCodec&& codec) noexcept = default;
+		ImgCodec& operator=(const ImgCodec& codec) = default;
 		///@}
 
 		/// The display name, the extension's hash, the extension (without the
 		/// dot) and the byte order files are read in.
 		///@{
-		Str_8 GetId() const;
-		UInt_64 GetHashExt() const;
-		Str_8 GetExt() const;
-		Endianness GetEndianness() const;
+		Str_8 GetId() const { return CodecRecord::GetId(); }
+		UInt_64 GetHashExt() const { return CodecRecord::GetHashExt(); }
+		Str_8 GetExt() const { return CodecRecord::GetExt(); }
+		Endianness GetEndianness() const { return CodecRecord::GetEndianness(); }
 		///@}
 
 		/// The encoder's result; without an encoder, a record and false.
-		bool Encode(Serializer<UInt_64>& out, const Img* in) const;
+		bool Encode(Serializer<UInt_64>& out, const Img* in) const { return CodecRecord::Encode(out, in); }
 
 		/// The decoder's result; without a decoder, a record and false.
-		bool Decode(Serializer<UInt_64>& in, Img* out) const;
+		bool Decode(Serializer<UInt_64>& in, Img* out) const { return CodecRecord::Decode(in, out); }
 	};
+
+	extern template class internal::CodecRecord<ImgCodec, Img>;
 }

@@ -4,6 +4,9 @@
 #include "nqs/Serializer.h"
 #include "nqs/Str.h"
 #include "nqs/Types.h"
+#include "nqs/internal/CodecRecord.h"
+
+#include <utility>
 
 namespace nqs
 {
@@ -25,49 +28,46 @@ namespace nqs
 	/// an encoder and a decoder, either of which may be null.
 	///
 	/// A moved-from codec keeps moved-from texts, hash 0, `LE` and no callbacks.
-	class MdlCodec
+	class MdlCodec : public internal::CodecRecord<MdlCodec, Mdl>
 	{
-	private:
-		Str_8 id;
-		UInt_64 hashExt;
-		Str_8 ext;
-		Endianness endianness;
-		EnocdeMdlCb encoder;
-		DecodeMdlCb decoder;
-
 	public:
 		/// Empty texts, hash 0, `LE`, no callbacks.
-		MdlCodec();
+		MdlCodec() = default;
 
 		/// A codec named `id` for files ending in "." `ext`, read in byte order
 		/// `end`; either callback may be null.
-		MdlCodec(Str_8 id, Str_8 ext, Endianness end, EnocdeMdlCb encoder, DecodeMdlCb decoder);
+		MdlCodec(Str_8 id, Str_8 ext, Endianness end, EnocdeMdlCb encoder, DecodeMdlCb decoder)
+			: CodecRecord(std::move(id), std::move(ext), end, encoder, decoder)
+		{
+		}
 
 		/// Takes the texts and callbacks; the source is left as the class comment says.
 		///@{
-		MdlCodec(MdlCodec&& codec) noexcept;
-		MdlCodec& operator=(MdlCodec&& codec) noexcept;
+		MdlCodec(MdlCodec&& codec) noexcept = default;
+		MdlCodec& operator=(MdlCodec&& codec) noexcept = default;
 		///@}
 
 		/// Copies the texts, hash, order and callbacks.
 		///@{
-		MdlCodec(const MdlCodec& codec);
-		MdlCodec& operator=(const MdlCodec& codec);
+		MdlCodec(const MdlCodec& codec) = default;
+		MdlCodec& operator=(const MdlCodec& codec) = default;
 		///@}
 
 		/// The display name, the extension's hash, the extension and the byte order
 		/// files are read in.
 		///@{
-		Str_8 GetId() const;
-		UInt_64 GetHashExt() const;
-		Str_8 GetExt() const;
-		Endianness GetEndianness() const;
+		Str_8 GetId() const { return CodecRecord::GetId(); }
+		UInt_64 GetHashExt() const { return CodecRecord::GetHashExt(); }
+		Str_8 GetExt() const { return CodecRecord::GetExt(); }
+		Endianness GetEndianness() const { return CodecRecord::GetEndianness(); }
 		///@}
 
 		/// The encoder's result; without an encoder, a record saying so and false.
-		bool Encode(Serializer<UInt_64>& out, const Mdl* in) const;
+		bool Encode(Serializer<UInt_64>& out, const Mdl* in) const { return CodecRecord::Encode(out, in); }
 
 		/// The decoder's result; without a decoder, a record saying so and false.
-		bool Decode(Serializer<UInt_64>& in, Mdl* out) const;
+		bool Decode(Serializer<UInt_64>& in, Mdl* out) const { return CodecRecord::Decode(in, out); }
 	};
+
+	extern template class internal::CodecRecord<MdlCodec, Mdl>;
 }
