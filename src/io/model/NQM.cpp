@@ -5,6 +5,7 @@
 #include "nqs/internal/NQMFile.h"
 #include "nqs/io/File.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -42,6 +43,13 @@ namespace nqs
 			"Cannot encode a skeleton whose bones are not numbered 0 to n - 1, parents first, or that has more than "
 			"255 bones.";
 		const Char_8* const ZERO_IN_NAME = "Cannot encode a name holding a zero character.";
+
+		// Where the processor is little-endian and a vertex keeps its position,
+		// normal and uv in 32 bytes and its bones and weights in the next 20 of
+		// another run, as a vertex record does, a record moves in two copies.
+		constexpr bool VERTEX_AS_FILE = CPU::GetEndianness() == LE && sizeof(Vec3_f) == 12 && sizeof(Vec2_f) == 8 &&
+			sizeof(Vec4_u8) == 4 && sizeof(Vec4_f) == 16 && offsetof(Vertex_f, normal) == offsetof(Vertex_f, pos) + 12 &&
+			offsetof(Vertex_f, uv) == offsetof(Vertex_f, pos) + 24 && offsetof(Vertex_f, weights) == offsetof(Vertex_f, bones) + 4;
 
 		// The file route's buffer. The vertex records, the bulk of a file after
 		// the indices, pass through it a batch at a time.
@@ -311,6 +319,13 @@ namespace nqs
 
 		void LoadVertex(const Byte* at, Vertex_f& vert)
 		{
+			if constexpr (VERTEX_AS_FILE)
+			{
+				Byte* bytes = reinterpret_cast<Byte*>(&vert);
+				std::memcpy(bytes + offsetof(Vertex_f, pos), at, 32);
+				std::memcpy(bytes + offsetof(Vertex_f, bones), at + 32, 20);
+				return;
+			}
 			vert.pos = Vec3_f(Load<float>(at), Load<float>(at + 4), Load<float>(at + 8));
 			vert.normal = Vec3_f(Load<float>(at + 12), Load<float>(at + 16), Load<float>(at + 20));
 			vert.uv = Vec2_f(Load<float>(at + 24), Load<float>(at + 28));
@@ -736,6 +751,13 @@ namespace nqs
 
 		void StoreVertex(Byte* out, const Vertex_f& vert)
 		{
+			if constexpr (VERTEX_AS_FILE)
+			{
+				const Byte* bytes = reinterpret_cast<const Byte*>(&vert);
+				std::memcpy(out, bytes + offsetof(Vertex_f, pos), 32);
+				std::memcpy(out + 32, bytes + offsetof(Vertex_f, bones), 20);
+				return;
+			}
 			Store(out, vert.pos.x);
 			Store(out, vert.pos.y);
 			Store(out, vert.pos.z);
