@@ -134,14 +134,16 @@ namespace nqs
 		// - `Copy(out, size)`: the next `size` bytes into `out`; false when the
 		//   data ends first.
 
-		// The bytes of a serializer, all of them at hand.
-		class MemoryIn
+		// The bytes of a serializer from its cursor, all of them at hand: a
+		// source, and a sink (`Room`, `Put` below) once it is sized for the
+		// whole encoding.
+		class InMemory
 		{
 		private:
 			Serializer<UInt_64>& data;
 
 		public:
-			explicit MemoryIn(Serializer<UInt_64>& data)
+			explicit InMemory(Serializer<UInt_64>& data)
 				: data(data)
 			{
 			}
@@ -151,11 +153,11 @@ namespace nqs
 				return data.Remaining();
 			}
 
-			const Byte* Take(UInt_64 size)
+			Byte* Take(UInt_64 size)
 			{
 				if (data.Remaining() < size)
 					return nullptr;
-				const Byte* at = (const Byte*)data + data.GetOffset();
+				Byte* at = (Byte*)data + data.GetOffset();
 				data.SetOffset(data.GetOffset() + size);
 				return at;
 			}
@@ -177,6 +179,17 @@ namespace nqs
 				if (at && size)
 					std::memcpy(out, at, size);
 				return at;
+			}
+
+			Byte* Room(UInt_64 size)
+			{
+				return Take(size);
+			}
+
+			void Put(const Byte* bytes, UInt_64 size)
+			{
+				if (size)
+					std::memcpy(Take(size), bytes, size);
 			}
 		};
 
@@ -647,32 +660,8 @@ namespace nqs
 		// - `Room(size)`: the next `size` bytes (at most `BLOCK_SIZE`), for the
 		//   encoder to fill;
 		// - `Put(bytes, size)`: the next `size` bytes, copied from `bytes`.
-
-		// Into a serializer sized for the whole encoding, at its cursor.
-		class MemoryOut
-		{
-		private:
-			Serializer<UInt_64>& data;
-
-		public:
-			explicit MemoryOut(Serializer<UInt_64>& data)
-				: data(data)
-			{
-			}
-
-			Byte* Room(UInt_64 size)
-			{
-				Byte* at = (Byte*)data + data.GetOffset();
-				data.SetOffset(data.GetOffset() + size);
-				return at;
-			}
-
-			void Put(const Byte* bytes, UInt_64 size)
-			{
-				if (size)
-					std::memcpy(Room(size), bytes, size);
-			}
-		};
+		//
+		// `InMemory` above is the sink into a serializer.
 
 		// Into a file, at its position, through one buffer of `BLOCK_SIZE`; a
 		// run longer than the buffer is written from where it lies. Once the
@@ -860,7 +849,7 @@ namespace nqs
 		else if (data.Size() < data.GetOffset() + size)
 			data.Resize(data.GetOffset() + size);
 		data.SetEndianness(LE);
-		MemoryOut out(data);
+		InMemory out(data);
 		WriteModel(out, *mdl, tail);
 		return true;
 	}
@@ -868,7 +857,7 @@ namespace nqs
 	bool DecodeNQM(const MdlCodec*, Serializer<UInt_64>& data, Mdl* mdl)
 	{
 		LittleEndian order(data);
-		MemoryIn in(data);
+		InMemory in(data);
 		return DecodeNQM(in, mdl);
 	}
 
