@@ -56,30 +56,6 @@ namespace nqs
 		constexpr UInt_64 BLOCK_SIZE = 1 << 20;
 		constexpr UInt_64 VERTEX_BATCH = BLOCK_SIZE / VERTEX_SIZE;
 
-		// Reads in little-endian order while it lives, whatever order the data
-		// came with, and gives the data its order back.
-		class LittleEndian
-		{
-		private:
-			Serializer<UInt_64>& data;
-			Endianness old;
-
-		public:
-			explicit LittleEndian(Serializer<UInt_64>& data)
-				: data(data), old(data.GetEndianness())
-			{
-				data.SetEndianness(LE);
-			}
-
-			~LittleEndian()
-			{
-				data.SetEndianness(old);
-			}
-
-			LittleEndian(const LittleEndian&) = delete;
-			LittleEndian& operator=(const LittleEndian&) = delete;
-		};
-
 		// Fields move between records and values in the format's little-endian
 		// order, straight from or into the bytes of a record whose room was
 		// checked or made once, without a bounds check and a cursor update per
@@ -856,7 +832,7 @@ namespace nqs
 
 	bool DecodeNQM(const MdlCodec*, Serializer<UInt_64>& data, Mdl* mdl)
 	{
-		LittleEndian order(data);
+		// The fields are read in the format's order; the data's own tag is left alone.
 		InMemory in(data);
 		return DecodeNQM(in, mdl);
 	}
