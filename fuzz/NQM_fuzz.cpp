@@ -1,13 +1,19 @@
 // The NQM decoder over arbitrary bytes: it must refuse or accept without
 // reading outside the data, and whatever it accepts must encode, and decode
-// again to a model that encodes to the same bytes.
+// again to a model that encodes to the same bytes. Loading the bytes as a
+// file, which decodes them as they are read, must give the same model and the
+// same refusal as decoding them from memory.
 
 #include "nqs/Log.h"
+#include "nqs/io/mdl/Mdl.h"
 #include "nqs/io/mdl/NQM.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 using namespace nqs;
 
@@ -23,16 +29,69 @@ namespace
 	{
 		return a.Size() == b.Size() && (!a.Size() || !std::memcmp((const Byte*)a, (const Byte*)b, a.Size()));
 	}
+
+	// The message of the record pending, which is taken, so that millions of
+	// runs archive nothing.
+	Str_8 TakeMessage()
+	{
+		return Log::GetLastLog().GetMsg();
+	}
+
+	// The encoding of whatever a decoder left, refused or not, as a fingerprint
+	// of the model.
+	Serializer<UInt_64> Fingerprint(const Mdl& mdl)
+	{
+		Serializer<UInt_64> bytes;
+		if (!EncodeNQM(nullptr, bytes, &mdl))
+			bytes = Serializer<UInt_64>();
+		TakeMessage();
+		return bytes;
+	}
+
+	// A file of this process's own, in memory where the system has a place
+	// for it, removed at exit.
+	struct ScratchFile
+	{
+		std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/fuzz_nqm_" +
+			std::to_string(::getpid()) + ".nqm";
+
+		~ScratchFile()
+		{
+			::unlink(path.c_str());
+		}
+	};
+
+	const std::string& FilePath()
+	{
+		static const ScratchFile file;
+		return file.path;
+	}
+
+	void CheckFileRoute(const std::uint8_t* bytes, std::size_t size, bool decoded, const Str_8& refusal,
+		const Mdl& fromMemory)
+	{
+		std::FILE* file = std::fopen(FilePath().c_str(), "wb");
+		Check(file && std::fwrite(bytes, 1, size, file) == size && !std::fclose(file));
+		Mdl fromFile(Str_8(FilePath().c_str()));
+		Str_8 fileRefusal = TakeMessage();
+		Check(fileRefusal == refusal);
+		Check(decoded == !fileRefusal.Size());
+		Check(Same(Fingerprint(fromFile), Fingerprint(fromMemory)));
+	}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
 	Log::SetRaisedCallback(nullptr);
+	static bool registered = Mdl::AddCodec(MdlCodec("Nadir Quell Model", "nqm", LE, EncodeNQM, DecodeNQM));
+	Check(registered);
+
 	Serializer<UInt_64> data(LE, (const Byte*)bytes, (UInt_64)size, 0);
 	Mdl mdl;
 	bool decoded = DecodeNQM(nullptr, data, &mdl);
-	// Taken records are never archived, so millions of runs keep no memory.
-	Log::GetLastLog();
+	Str_8 refusal = TakeMessage();
+	Check(decoded == !refusal.Size());
+	CheckFileRoute(bytes, size, decoded, refusal, mdl);
 	if (!decoded)
 		return 0;
 	Check(data.GetOffset() <= data.Size());

@@ -1,3 +1,4 @@
+#include "nqs/internal/NQMFile.h"
 #include "nqs/io/File.h"
 #include "nqs/io/mdl/Mdl.h"
 #include "nqs/io/mdl/NQM.h"
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace nqs;
@@ -189,6 +191,65 @@ namespace
 		return Mdl("sample", meshes, root, animations);
 	}
 
+	// A model larger than the file route's read buffer, with a bone name
+	// longer than it, so that records and names cross its refills.
+	Mdl Big()
+	{
+		constexpr UInt_64 VERTICES = 60000;
+		Array<Vertex_f> vertices(VERTICES);
+		Array<UInt_32> indices(3 * VERTICES);
+		for (UInt_64 i = 0; i < VERTICES; ++i)
+			vertices[i] = Vert((float)(i % 97));
+		for (UInt_64 i = 0; i < indices.Size(); ++i)
+			indices[i] = (UInt_32)((i * 7919) % VERTICES);
+		Mdl mdl = Sample();
+		mdl.GetMeshes()[1] = Mesh("many", std::move(vertices), std::move(indices));
+		mdl.GetSkeleton().GetChildren()[1].SetName(Str_8(std::string(3 << 19, 'n').c_str()));
+		return mdl;
+	}
+
+	void ExpectSameModel(const Mdl& got, const Mdl& want)
+	{
+		ASSERT_EQ(got.GetMeshes().Size(), want.GetMeshes().Size());
+		for (UInt_64 i = 0; i < got.GetMeshes().Size(); ++i)
+			ExpectSameMesh(got.GetMeshes()[i], want.GetMeshes()[i]);
+		ExpectSameBone(got.GetSkeleton(), want.GetSkeleton());
+		ASSERT_EQ(got.GetAnimations().Size(), want.GetAnimations().Size());
+		for (UInt_64 i = 0; i < got.GetAnimations().Size(); ++i)
+			ExpectSameAnimation(got.GetAnimations()[i], want.GetAnimations()[i]);
+	}
+
+	struct Hostile
+	{
+		std::string why;
+		std::string bytes;
+		std::string msg;
+	};
+
+	std::vector<Hostile> HostileFiles()
+	{
+		const std::string ENDS = "The NQM data ends inside a record.";
+		const std::string CLAIMS = "The NQM data counts more records than it holds.";
+		const std::string INDEX = "A mesh index of the NQM data lies outside its vertices.";
+		const UInt_64 HUGE_COUNT = 1ull << 62;
+		auto tail = [](Bytes b) { return b.U8(0).U64(0); };
+		const std::string padding(64, 0);
+		return {
+			{"empty data", "", "The NQM data is too short for its version."},
+			{"no mesh count", Bytes().Header(1, 0, 0, 0).s.substr(0, 12), ENDS},
+			{"mesh count", Bytes().Header(1, 0, 0, HUGE_COUNT).s, CLAIMS},
+			{"vertex count", Bytes().Header(1, 0, 0, 1).Text("m").U64(HUGE_COUNT).s + padding, CLAIMS},
+			{"vertex count just one too many", Bytes().Header(1, 0, 0, 1).Text("m").U64(2).s + std::string(52 + 8 + 1 + 8, 0), CLAIMS},
+			{"index count", Bytes().Header(1, 0, 0, 1).Text("m").U64(0).U64(HUGE_COUNT).s + padding, CLAIMS},
+			{"index past the vertices", tail(Bytes().Header(1, 0, 0, 1).MeshHead("m", 3, {0, 1, 3})).s, INDEX},
+			{"animation count", Bytes().Header(1, 0, 0, 1).MeshHead("m", 0).U8(0).U64(HUGE_COUNT).s, CLAIMS},
+			{"animated bone count", Bytes().Header(1, 0, 0, 1).MeshHead("m", 0).U8(0).U64(1).Text("a").F32(1).U8(255).s, CLAIMS},
+			{"key frame count", Bytes().Header(1, 0, 0, 1).MeshHead("m", 0).U8(0).U64(1).Text("a").F32(1).U8(1).U8(0).U64(HUGE_COUNT).s, CLAIMS},
+			{"bones shorter than their records", Bytes().Header(1, 0, 0, 1).MeshHead("m", 0).U8(200).s + padding, ENDS},
+			{"name without terminator", Bytes().Header(1, 0, 0, 1).s + std::string(40, 'x'), ENDS},
+		};
+	}
+
 	void Register()
 	{
 		Mdl::AddCodec(MdlCodec("Nadir Quell Model", "nqm", LE, EncodeNQM, DecodeNQM));
@@ -209,6 +270,16 @@ namespace
 				if (it->GetType() == ERR)
 					return Narrow(it->GetMsg());
 			return "";
+		}
+
+		// The messages and functions of the error records seen, in order.
+		static std::vector<std::string> Errors()
+		{
+			std::vector<std::string> errors;
+			for (const Log& log : Seen())
+				if (log.GetType() == ERR)
+					errors.push_back(Narrow(log.GetTags()[2]) + ": " + Narrow(log.GetMsg()));
+			return errors;
 		}
 
 		static bool Raised(const std::string& function, const std::string& msg)
@@ -273,6 +344,9 @@ TEST_F(NQM, ExportWritesExactlyTheEncodedFile)
 	Mdl mdl = Sample();
 	ASSERT_TRUE(mdl.Export("small.nqm"));
 	EXPECT_EQ(Get("small.nqm"), Encode(mdl));
+	Mdl big = Big();
+	ASSERT_TRUE(big.Export("big.nqm"));
+	EXPECT_EQ(Get("big.nqm"), Encode(big));
 
 	EXPECT_FALSE(mdl.Export("missing/dir/model.nqm"));
 	EXPECT_FALSE(std::filesystem::exists("missing"));
@@ -397,37 +471,103 @@ TEST_F(NQM, RotationsAreStoredWFirst)
 // its record before anything outsized is allocated.
 TEST_F(NQM, HostileFilesAreRefused)
 {
-	const std::string ENDS = "The NQM data ends inside a record.";
-	const std::string CLAIMS = "The NQM data counts more records than it holds.";
-	const std::string INDEX = "A mesh index of the NQM data lies outside its vertices.";
-	const UInt_64 HUGE_COUNT = 1ull << 62;
-	auto tail = [](Bytes b) { return b.U8(0).U64(0); };
-	const std::string padding(64, 0);
-	const struct
-	{
-		const char* why;
-		std::string bytes;
-		std::string msg;
-	} cases[] = {
-		{"empty data", "", "The NQM data is too short for its version."},
-		{"no mesh count", Bytes().Header(1, 0, 0, 0).s.substr(0, 12), ENDS},
-		{"mesh count", Bytes().Header(1, 0, 0, HUGE_COUNT).s, CLAIMS},
-		{"vertex count", Bytes().Header(1, 0, 0, 1).Text("m").U64(HUGE_COUNT).s + padding, CLAIMS},
-		{"vertex count just one too many", Bytes().Header(1, 0, 0, 1).Text("m").U64(2).s + std::string(52 + 8 + 1 + 8, 0), CLAIMS},
-		{"index count", Bytes().Header(1, 0, 0, 1).Text("m").U64(0).U64(HUGE_COUNT).s + padding, CLAIMS},
-		{"index past the vertices", tail(Bytes().Header(1, 0, 0, 1).MeshHead("m", 3, {0, 1, 3})).s, INDEX},
-		{"animation count", Bytes().Header(1, 0, 0, 1).MeshHead("m", 0).U8(0).U64(HUGE_COUNT).s, CLAIMS},
-		{"animated bone count", Bytes().Header(1, 0, 0, 1).MeshHead("m", 0).U8(0).U64(1).Text("a").F32(1).U8(255).s, CLAIMS},
-		{"key frame count", Bytes().Header(1, 0, 0, 1).MeshHead("m", 0).U8(0).U64(1).Text("a").F32(1).U8(1).U8(0).U64(HUGE_COUNT).s, CLAIMS},
-		{"bones shorter than their records", Bytes().Header(1, 0, 0, 1).MeshHead("m", 0).U8(200).s + padding, ENDS},
-		{"name without terminator", Bytes().Header(1, 0, 0, 1).s + std::string(40, 'x'), ENDS},
-	};
-	for (const auto& c : cases)
+	for (const Hostile& c : HostileFiles())
 	{
 		Seen().clear();
 		Mdl mdl;
 		EXPECT_FALSE(Decode(c.bytes, mdl)) << c.why;
 		EXPECT_TRUE(Raised("DecodeNQM", c.msg)) << c.why << ": " << LastError();
+	}
+}
+
+// Loading a file decodes it as it is read; the result and the records must be
+// those of decoding the same bytes from memory, for good files, hostile ones
+// and every truncation, also when records and names run past the read buffer.
+TEST_F(NQM, LoadingAFileEqualsDecodingItsBytes)
+{
+	std::vector<std::pair<std::string, std::string>> files;
+	std::string sample = Encode(Sample());
+	for (UInt_64 length = 0; length <= sample.size(); ++length)
+		files.push_back({"sample cut at " + std::to_string(length), sample.substr(0, length)});
+	for (const Hostile& c : HostileFiles())
+		files.push_back({c.why, c.bytes});
+	std::string big = Encode(Big());
+	ASSERT_FALSE(big.empty());
+	files.push_back({"big", big});
+	files.push_back({"big cut inside the long bone name", big.substr(0, big.size() - 3 * (1 << 19))});
+	files.push_back({"big cut inside the vertices", big.substr(0, 3 << 20)});
+
+	for (const auto& [why, bytes] : files)
+	{
+		Seen().clear();
+		Mdl fromMemory;
+		bool decoded = Decode(bytes, fromMemory);
+		std::vector<std::string> memoryRecords = Errors();
+
+		Put("case.nqm", bytes);
+		Seen().clear();
+		Mdl fromFile("case.nqm");
+		EXPECT_EQ(Errors(), memoryRecords) << why;
+		EXPECT_EQ(Errors().empty(), decoded) << why;
+		ExpectSameModel(fromFile, fromMemory);
+	}
+}
+
+// A file that changes size while it is read is taken as it was when reading
+// began: one that grows reads as before; one that shrinks is refused, as
+// ending inside a record or counting more than it holds, and nothing is read
+// past what is there.
+TEST_F(NQM, AFileChangingWhileReadIsTakenAsItWas)
+{
+	// Sets the file's length to `length` just before read number `when`.
+	class Changing : public File
+	{
+	public:
+		UInt_64 when = 0;
+		UInt_64 length = 0;
+		using File::File;
+
+		UInt_64 Read(Byte* data, UInt_64 size) override
+		{
+			if (when-- == 1)
+				Truncate(length);
+			return File::Read(data, size);
+		}
+	};
+
+	Mdl big = Big();
+	std::string bytes = Encode(big);
+	const struct
+	{
+		const char* why;
+		UInt_64 when;
+		UInt_64 length;
+		bool ok;
+	} cases[] = {
+		{"grows before the first read", 1, bytes.size() * 2, true},
+		{"grows while read", 3, bytes.size() + 100, true},
+		{"shrinks before the first read", 1, 100, false},
+		{"shrinks while read", 2, bytes.size() / 2, false},
+		{"loses its last byte", 3, bytes.size() - 1, false},
+	};
+	for (const auto& c : cases)
+	{
+		Put("changing.nqm", bytes);
+		Seen().clear();
+		Changing file(Str_8("changing.nqm"), READ_WRITE, OPEN);
+		file.when = c.when;
+		file.length = c.length;
+		Mdl mdl;
+		EXPECT_EQ(internal::LoadNQM(file, &mdl), c.ok) << c.why;
+		if (c.ok)
+			ExpectSameModel(mdl, big);
+		else
+		{
+			std::string msg = LastError();
+			EXPECT_TRUE(msg == "The NQM data ends inside a record." || msg == "The NQM data counts more records than it holds.")
+				<< c.why << ": " << msg;
+			EXPECT_TRUE(Raised("DecodeNQM", msg)) << c.why;
+		}
 	}
 }
 
@@ -495,6 +635,19 @@ TEST_F(NQM, EncoderRefusesWhatTheFormatCannotHold)
 			Mdl back;
 			ser.SetOffset(0);
 			EXPECT_TRUE(DecodeNQM(nullptr, ser, &back)) << c.why;
+		}
+
+		// Export writes as it encodes, and refuses the same models with the same
+		// records before it creates the file.
+		std::vector<std::string> records = Errors();
+		std::filesystem::remove("case.nqm");
+		Seen().clear();
+		EXPECT_EQ(c.mdl.Export("case.nqm"), c.ok) << c.why;
+		EXPECT_EQ(Errors(), records) << c.why;
+		EXPECT_EQ(std::filesystem::exists("case.nqm"), c.ok) << c.why;
+		if (c.ok)
+		{
+			EXPECT_EQ(Get("case.nqm"), std::string((const char*)(const Byte*)ser, ser.Size())) << c.why;
 		}
 	}
 }

@@ -1,7 +1,9 @@
 #include "nqs/io/mdl/Mdl.h"
 
 #include "nqs/Raise.h"
+#include "nqs/internal/NQMFile.h"
 #include "nqs/io/File.h"
+#include "nqs/io/mdl/NQM.h"
 
 #include <utility>
 
@@ -70,6 +72,13 @@ namespace nqs
 		if (!codec)
 		{
 			NQS_RAISE(ERR, 0, "Codec not found for file extension, \"" + ext + "\".");
+			return;
+		}
+		// The library's own format is decoded as it is read, without an image
+		// of the whole file in memory.
+		if (codec->GetDecodeCb() == DecodeNQM)
+		{
+			internal::LoadNQM(file, this);
 			return;
 		}
 		// A file that did not open has said so; asking it for its size would only add a second record.
@@ -202,6 +211,10 @@ namespace nqs
 			NQS_RAISE(ERR, 0, "Codec not found for file extension, \"" + ext + "\".");
 			return false;
 		}
+		// The library's own format is written as it is encoded, without an
+		// image of the whole file in memory.
+		if (codec->GetEncodeCb() == EncodeNQM)
+			return internal::ExportNQM(*this, filePath);
 		Serializer<UInt_64> data;
 		if (!codec->Encode(data, this))
 			return false;

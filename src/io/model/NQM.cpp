@@ -2,7 +2,10 @@
 
 #include "nqs/Raise.h"
 #include "nqs/Version.h"
+#include "nqs/internal/NQMFile.h"
+#include "nqs/io/File.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -41,34 +44,21 @@ namespace nqs
 			"255 bones.";
 		const Char_8* const ZERO_IN_NAME = "Cannot encode a name holding a zero character.";
 
-		// Reads in little-endian order while it lives, whatever order the data
-		// came with, and gives the data its order back.
-		class LittleEndian
-		{
-		private:
-			Serializer<UInt_64>& data;
-			Endianness old;
+		// Where the processor is little-endian and a vertex keeps its position,
+		// normal and uv in 32 bytes and its bones and weights in the next 20 of
+		// another run, as a vertex record does, a record moves in two copies.
+		constexpr bool VERTEX_AS_FILE = CPU::GetEndianness() == LE && sizeof(Vec3_f) == 12 && sizeof(Vec2_f) == 8 &&
+			sizeof(Vec4_u8) == 4 && sizeof(Vec4_f) == 16 && offsetof(Vertex_f, normal) == offsetof(Vertex_f, pos) + 12 &&
+			offsetof(Vertex_f, uv) == offsetof(Vertex_f, pos) + 24 && offsetof(Vertex_f, weights) == offsetof(Vertex_f, bones) + 4;
 
-		public:
-			explicit LittleEndian(Serializer<UInt_64>& data)
-				: data(data), old(data.GetEndianness())
-			{
-				data.SetEndianness(LE);
-			}
+		// The file route's buffer. The vertex records, the bulk of a file after
+		// the indices, pass through it a batch at a time.
+		constexpr UInt_64 BLOCK_SIZE = 1 << 20;
+		constexpr UInt_64 VERTEX_BATCH = BLOCK_SIZE / VERTEX_SIZE;
 
-			~LittleEndian()
-			{
-				data.SetEndianness(old);
-			}
-
-			LittleEndian(const LittleEndian&) = delete;
-			LittleEndian& operator=(const LittleEndian&) = delete;
-		};
-
-		// The vertex and index arrays are the bulk of a file. Their room is
-		// checked (reading) or made (writing) once for the whole array, and then
-		// they move straight between the arrays and the buffer, in the format's
-		// little-endian order, without a bounds check and a cursor update per
+		// Fields move between records and values in the format's little-endian
+		// order, straight from or into the bytes of a record whose room was
+		// checked or made once, without a bounds check and a cursor update per
 		// field.
 
 		template<typename T>
@@ -100,69 +90,279 @@ namespace nqs
 			return value;
 		}
 
+		Mat4_f LoadMat4(const Byte* in)
+		{
+			Mat4_f mat;
+			for (UInt_64 i = 0; i < 16; ++i)
+				mat.data[i] = Load<float>(in + 4 * i);
+			return mat;
+		}
+
+		// ---- Where the bytes come from ----
+		//
+		// A source gives the decoder the data's bytes in order:
+		// - `Remaining()`: the bytes the data still holds, against which counts
+		//   are believed;
+		// - `Take(size)`: the next `size` bytes (at most `BLOCK_SIZE`), which are
+		//   then behind the cursor; null when the data ends first;
+		// - `Look(size)`: the bytes at hand after the cursor, without taking
+		//   them, and `More()`: false when no more can be brought to hand;
+		// - `Copy(out, size)`: the next `size` bytes into `out`; false when the
+		//   data ends first.
+
+		// The bytes of a serializer from its cursor, all of them at hand: a
+		// source, and a sink (`Room`, `Put` below) once it is sized for the
+		// whole encoding.
+		class InMemory
+		{
+		private:
+			Serializer<UInt_64>& data;
+
+		public:
+			explicit InMemory(Serializer<UInt_64>& data)
+				: data(data)
+			{
+			}
+
+			UInt_64 Remaining() const
+			{
+				return data.Remaining();
+			}
+
+			Byte* Take(UInt_64 size)
+			{
+				if (data.Remaining() < size)
+					return nullptr;
+				Byte* at = (Byte*)data + data.GetOffset();
+				data.SetOffset(data.GetOffset() + size);
+				return at;
+			}
+
+			const Byte* Look(UInt_64& size)
+			{
+				size = data.Remaining();
+				return (const Byte*)data + data.GetOffset();
+			}
+
+			bool More()
+			{
+				return false;
+			}
+
+			bool Copy(Byte* out, UInt_64 size)
+			{
+				const Byte* at = Take(size);
+				if (at && size)
+					std::memcpy(out, at, size);
+				return at;
+			}
+
+			Byte* Room(UInt_64 size)
+			{
+				return Take(size);
+			}
+
+			void Put(const Byte* bytes, UInt_64 size)
+			{
+				if (size)
+					std::memcpy(Take(size), bytes, size);
+			}
+		};
+
+		// The bytes of a file from its start, through one buffer of
+		// `BLOCK_SIZE` that grows only to bring a longer name wholly to hand.
+		// Nothing past the size the file had at the start is read, so a file
+		// that grows meanwhile reads as it was; one that shrinks ends early,
+		// and from then on holds only what has been read.
+		class FileIn
+		{
+		private:
+			BaseFile& file;
+			UInt_64 left;
+			Array<Byte> block;
+			UInt_64 start = 0; // The bytes at hand are block[start, end).
+			UInt_64 end = 0;
+
+			// Moves the bytes at hand to the front and reads after them until
+			// the block is full or the data ends.
+			void Fill()
+			{
+				UInt_64 kept = end - start;
+				if (start && kept)
+					std::memmove((Byte*)block, (const Byte*)block + start, kept);
+				start = 0;
+				end = kept;
+				UInt_64 want = block.Size() - kept < left - kept ? block.Size() - kept : left - kept;
+				UInt_64 got = want;
+				if (want)
+					file.ReadStr_8((Char_8*)(Byte*)block + end, got);
+				end += got;
+				if (got < want)
+					left = end;
+			}
+
+		public:
+			explicit FileIn(BaseFile& file)
+				: file(file), left(file.IsValid() ? file.Size() : 0), block(BLOCK_SIZE)
+			{
+			}
+
+			UInt_64 Remaining() const
+			{
+				return left;
+			}
+
+			const Byte* Take(UInt_64 size)
+			{
+				if (end - start < size)
+					Fill();
+				if (end - start < size)
+					return nullptr;
+				const Byte* at = (const Byte*)block + start;
+				start += size;
+				left -= size;
+				return at;
+			}
+
+			const Byte* Look(UInt_64& size)
+			{
+				if (start == end)
+					Fill();
+				size = end - start;
+				return (const Byte*)block + start;
+			}
+
+			// The block doubles, so bringing a long name to hand stays linear in
+			// its length.
+			bool More()
+			{
+				if (end - start >= left)
+					return false;
+				if (end - start == block.Size())
+					block.Resize(block.Size() * 2 < left ? block.Size() * 2 : left);
+				UInt_64 before = end - start;
+				Fill();
+				return end - start > before;
+			}
+
+			// What is at hand is copied, the rest read straight into `out`.
+			bool Copy(Byte* out, UInt_64 size)
+			{
+				if (size > left)
+					return false;
+				UInt_64 held = end - start < size ? end - start : size;
+				if (held)
+					std::memcpy(out, (const Byte*)block + start, held);
+				start += held;
+				left -= held;
+				UInt_64 got = size - held;
+				if (got)
+					file.ReadStr_8((Char_8*)out + held, got);
+				left -= got;
+				if (held + got == size)
+					return true;
+				left = 0;
+				return false;
+			}
+		};
+
 		// ---- Decoding ----
 
 		// A zero-terminated name; false when the data ends before the terminator.
-		bool ReadName(Serializer<UInt_64>& data, Str_8& name)
+		template<typename In>
+		bool ReadName(In& in, Str_8& name)
 		{
-			UInt_64 before = data.Remaining();
-			name = data.ReadStr<Char_8>();
-			return before > name.Size();
+			UInt_64 scanned = 0;
+			while (true)
+			{
+				UInt_64 size;
+				const Byte* at = in.Look(size);
+				const void* zero = size > scanned ? std::memchr(at + scanned, 0, size - scanned) : nullptr;
+				if (zero)
+				{
+					UInt_64 length = (UInt_64)((const Byte*)zero - at);
+					name = Str_8(length);
+					Util::Copy((Char_8*)name, at, length);
+					in.Take(length + 1);
+					return true;
+				}
+				scanned = size;
+				if (!in.More())
+					return false;
+			}
 		}
 
 		// Each reader returns null on success or the message of its refusal.
 
 		// A 64-bit count of records of at least `recordSize` bytes each, believed
 		// only when the bytes that remain could hold that many.
-		const Char_8* ReadCount(Serializer<UInt_64>& data, UInt_64 recordSize, UInt_64& count)
+		template<typename In>
+		const Char_8* ReadCount(In& in, UInt_64 recordSize, UInt_64& count)
 		{
-			if (data.Remaining() < 8)
+			const Byte* at = in.Take(8);
+			if (!at)
 				return ENDS_EARLY;
-			count = data.Read<UInt_64>();
-			return count > data.Remaining() / recordSize ? CLAIMS_TOO_MUCH : nullptr;
+			count = Load<UInt_64>(at);
+			return count > in.Remaining() / recordSize ? CLAIMS_TOO_MUCH : nullptr;
 		}
 
-		const Char_8* ReadVertices(Serializer<UInt_64>& data, Mesh& mesh)
+		void LoadVertex(const Byte* at, Vertex_f& vert)
+		{
+			if constexpr (VERTEX_AS_FILE)
+			{
+				Byte* bytes = reinterpret_cast<Byte*>(&vert);
+				std::memcpy(bytes + offsetof(Vertex_f, pos), at, 32);
+				std::memcpy(bytes + offsetof(Vertex_f, bones), at + 32, 20);
+				return;
+			}
+			vert.pos = Vec3_f(Load<float>(at), Load<float>(at + 4), Load<float>(at + 8));
+			vert.normal = Vec3_f(Load<float>(at + 12), Load<float>(at + 16), Load<float>(at + 20));
+			vert.uv = Vec2_f(Load<float>(at + 24), Load<float>(at + 28));
+			vert.bones = Vec4_u8(at[32], at[33], at[34], at[35]);
+			vert.weights = Vec4_f(Load<float>(at + 36), Load<float>(at + 40), Load<float>(at + 44), Load<float>(at + 48));
+		}
+
+		template<typename In>
+		const Char_8* ReadVertices(In& in, Mesh& mesh)
 		{
 			UInt_64 count;
-			if (const Char_8* failure = ReadCount(data, VERTEX_SIZE, count))
+			if (const Char_8* failure = ReadCount(in, VERTEX_SIZE, count))
 				return failure;
 			Array<Vertex_f> vertices(count);
-			const Byte* in = (const Byte*)data + data.GetOffset();
-			for (UInt_64 i = 0; i < count; ++i)
+			for (UInt_64 done = 0; done < count;)
 			{
-				Vertex_f& vert = vertices[i];
-				const Byte* at = in + i * VERTEX_SIZE;
-				vert.pos = Vec3_f(Load<float>(at), Load<float>(at + 4), Load<float>(at + 8));
-				vert.normal = Vec3_f(Load<float>(at + 12), Load<float>(at + 16), Load<float>(at + 20));
-				vert.uv = Vec2_f(Load<float>(at + 24), Load<float>(at + 28));
-				vert.bones = Vec4_u8(at[32], at[33], at[34], at[35]);
-				vert.weights = Vec4_f(Load<float>(at + 36), Load<float>(at + 40), Load<float>(at + 44), Load<float>(at + 48));
+				UInt_64 batch = count - done < VERTEX_BATCH ? count - done : VERTEX_BATCH;
+				const Byte* at = in.Take(batch * VERTEX_SIZE);
+				if (!at)
+					return ENDS_EARLY;
+				for (UInt_64 i = 0; i < batch; ++i)
+					LoadVertex(at + i * VERTEX_SIZE, vertices[done + i]);
+				done += batch;
 			}
-			data.SetOffset(data.GetOffset() + count * VERTEX_SIZE);
 			mesh.GetVertices() = std::move(vertices);
 			return nullptr;
 		}
 
 		// Indices are checked against the vertices here, once, so that nothing
 		// using a loaded mesh reads outside its vertices.
-		const Char_8* ReadIndices(Serializer<UInt_64>& data, Mesh& mesh)
+		template<typename In>
+		const Char_8* ReadIndices(In& in, Mesh& mesh)
 		{
 			UInt_64 count;
-			if (const Char_8* failure = ReadCount(data, INDEX_SIZE, count))
+			if (const Char_8* failure = ReadCount(in, INDEX_SIZE, count))
 				return failure;
 			Array<UInt_32> indices(count);
-			const Byte* in = (const Byte*)data + data.GetOffset();
-			UInt_64 vertexCount = mesh.GetVertices().Size();
-			UInt_32* out = indices;
+			UInt_32* values = indices;
+			if (!in.Copy((Byte*)values, count * INDEX_SIZE))
+				return ENDS_EARLY;
 			UInt_32 highest = 0;
 			for (UInt_64 i = 0; i < count; ++i)
 			{
-				out[i] = Load<UInt_32>(in + i * INDEX_SIZE);
-				highest = out[i] > highest ? out[i] : highest;
+				if constexpr (CPU::GetEndianness() != LE)
+					values[i] = __builtin_bswap32(values[i]);
+				highest = values[i] > highest ? values[i] : highest;
 			}
-			data.SetOffset(data.GetOffset() + count * INDEX_SIZE);
-			if (count && highest >= vertexCount)
+			if (count && highest >= mesh.GetVertices().Size())
 				return INDEX_OUTSIDE;
 			mesh.GetIndices() = std::move(indices);
 			return nullptr;
@@ -170,19 +370,21 @@ namespace nqs
 
 		// The first bone replaces the skeleton; every later one joins the earlier
 		// bone its parent id names, with its position as its id.
-		const Char_8* ReadSkeleton(Serializer<UInt_64>& data, Bone& skeleton)
+		template<typename In>
+		const Char_8* ReadSkeleton(In& in, Bone& skeleton)
 		{
-			if (data.Remaining() < 1)
+			const Byte* at = in.Take(1);
+			if (!at)
 				return ENDS_EARLY;
-			UInt_8 count = data.Read<UInt_8>();
+			UInt_8 count = *at;
 			for (UInt_64 b = 0; b < count; ++b)
 			{
 				Str_8 name;
-				if (!ReadName(data, name) || data.Remaining() < BONE_TAIL_SIZE)
+				if (!ReadName(in, name) || !(at = in.Take(BONE_TAIL_SIZE)))
 					return ENDS_EARLY;
-				UInt_8 parentId = data.Read<UInt_8>();
-				Mat4_f localBindTrans = data.ReadMat4<float>();
-				Mat4_f invBindTrans = data.ReadMat4<float>();
+				UInt_8 parentId = at[0];
+				Mat4_f localBindTrans = LoadMat4(at + 1);
+				Mat4_f invBindTrans = LoadMat4(at + 1 + 64);
 				if (!b)
 				{
 					skeleton = Bone(std::move(name), 0, localBindTrans, invBindTrans);
@@ -196,78 +398,109 @@ namespace nqs
 			return nullptr;
 		}
 
-		const Char_8* ReadAnimBone(Serializer<UInt_64>& data, AnimBone& anim)
+		template<typename In>
+		const Char_8* ReadAnimBone(In& in, AnimBone& anim)
 		{
-			if (data.Remaining() < 1)
+			const Byte* at = in.Take(1);
+			if (!at)
 				return ENDS_EARLY;
-			UInt_8 boneId = data.Read<UInt_8>();
+			UInt_8 boneId = *at;
 			UInt_64 count;
-			if (const Char_8* failure = ReadCount(data, KEY_FRAME_SIZE, count))
+			if (const Char_8* failure = ReadCount(in, KEY_FRAME_SIZE, count))
 				return failure;
 			anim = AnimBone(boneId, count);
 			Array<KeyFrame>& frames = anim.GetKeyFrames();
 			for (UInt_64 f = 0; f < count; ++f)
 			{
-				float num = data.Read<float>();
-				float timeStamp = data.Read<float>();
-				Vec3_f pos = data.ReadVec3<float>();
-				Quat_f rot = data.ReadQuat<float>();
-				Vec3_f scale = data.ReadVec3<float>();
-				frames[f] = KeyFrame(num, timeStamp, pos, rot, scale);
+				if (!(at = in.Take(KEY_FRAME_SIZE)))
+					return ENDS_EARLY;
+				Vec3_f pos(Load<float>(at + 8), Load<float>(at + 12), Load<float>(at + 16));
+				Quat_f rot(Load<float>(at + 20), Load<float>(at + 24), Load<float>(at + 28), Load<float>(at + 32));
+				Vec3_f scale(Load<float>(at + 36), Load<float>(at + 40), Load<float>(at + 44));
+				frames[f] = KeyFrame(Load<float>(at), Load<float>(at + 4), pos, rot, scale);
 			}
 			return nullptr;
 		}
 
-		const Char_8* ReadAnimations(Serializer<UInt_64>& data, Array<Animation>& animations)
+		template<typename In>
+		const Char_8* ReadAnimations(In& in, Array<Animation>& animations)
 		{
 			UInt_64 count;
-			if (const Char_8* failure = ReadCount(data, MIN_ANIMATION_SIZE, count))
+			if (const Char_8* failure = ReadCount(in, MIN_ANIMATION_SIZE, count))
 				return failure;
 			animations = Array<Animation>(count);
 			for (UInt_64 a = 0; a < count; ++a)
 			{
 				Str_8 id;
-				if (!ReadName(data, id) || data.Remaining() < ANIMATION_HEAD_SIZE)
+				const Byte* at;
+				if (!ReadName(in, id) || !(at = in.Take(ANIMATION_HEAD_SIZE)))
 					return ENDS_EARLY;
-				float duration = data.Read<float>();
-				UInt_8 animatedCount = data.Read<UInt_8>();
-				if (animatedCount > data.Remaining() / ANIM_BONE_HEAD_SIZE)
+				float duration = Load<float>(at);
+				UInt_8 animatedCount = at[4];
+				if (animatedCount > in.Remaining() / ANIM_BONE_HEAD_SIZE)
 					return CLAIMS_TOO_MUCH;
 				animations[a] = Animation(std::move(id), duration, (UInt_64)animatedCount);
 				Array<AnimBone>& animated = animations[a].GetAnimated();
 				for (UInt_64 k = 0; k < animatedCount; ++k)
-					if (const Char_8* failure = ReadAnimBone(data, animated[k]))
+					if (const Char_8* failure = ReadAnimBone(in, animated[k]))
 						return failure;
 			}
 			return nullptr;
 		}
 
-		const Char_8* ReadMesh(Serializer<UInt_64>& data, Mesh& mesh, Mdl& mdl)
+		template<typename In>
+		const Char_8* ReadMesh(In& in, Mesh& mesh, Mdl& mdl)
 		{
 			Str_8 id;
-			if (!ReadName(data, id))
+			if (!ReadName(in, id))
 				return ENDS_EARLY;
 			mesh.SetId(std::move(id));
-			if (const Char_8* failure = ReadVertices(data, mesh))
+			if (const Char_8* failure = ReadVertices(in, mesh))
 				return failure;
-			if (const Char_8* failure = ReadIndices(data, mesh))
+			if (const Char_8* failure = ReadIndices(in, mesh))
 				return failure;
-			if (const Char_8* failure = ReadSkeleton(data, mdl.GetSkeleton()))
+			if (const Char_8* failure = ReadSkeleton(in, mdl.GetSkeleton()))
 				return failure;
-			return ReadAnimations(data, mdl.GetAnimations());
+			return ReadAnimations(in, mdl.GetAnimations());
 		}
 
-		const Char_8* ReadMeshes(Serializer<UInt_64>& data, Mdl& mdl)
+		template<typename In>
+		const Char_8* ReadMeshes(In& in, Mdl& mdl)
 		{
 			UInt_64 count;
-			if (const Char_8* failure = ReadCount(data, MIN_MESH_SIZE, count))
+			if (const Char_8* failure = ReadCount(in, MIN_MESH_SIZE, count))
 				return failure;
 			Array<Mesh>& meshes = mdl.GetMeshes();
 			meshes = Array<Mesh>(count);
 			for (UInt_64 i = 0; i < count; ++i)
-				if (const Char_8* failure = ReadMesh(data, meshes[i], mdl))
+				if (const Char_8* failure = ReadMesh(in, meshes[i], mdl))
 					return failure;
 			return nullptr;
+		}
+
+		// The one decoder of both routes, which also raises their records.
+		template<typename In>
+		bool DecodeNQM(In& in, Mdl* mdl)
+		{
+			const Byte* at = in.Take(VERSION_SIZE);
+			if (!at)
+			{
+				NQS_RAISE(ERR, 0, "The NQM data is too short for its version.");
+				return false;
+			}
+			Version version(Load<UInt_32>(at), Load<UInt_32>(at + 4), Load<UInt_32>(at + 8));
+			if (version != NQM_VERSION)
+			{
+				NQS_RAISE(ERR, 0, "Cannot decode NQM file version " + Str_8::FromNum(version.major) + "." +
+					Str_8::FromNum(version.minor) + "." + Str_8::FromNum(version.patch) + "; only version 1.0.0 is read.");
+				return false;
+			}
+			if (const Char_8* failure = ReadMeshes(in, *mdl))
+			{
+				NQS_RAISE(ERR, 0, failure);
+				return false;
+			}
+			return true;
 		}
 
 		// ---- Encoding ----
@@ -397,74 +630,193 @@ namespace nqs
 			return nullptr;
 		}
 
-		void WriteMesh(Serializer<UInt_64>& data, const Mesh& mesh)
+		// ---- Where the bytes go ----
+		//
+		// A sink takes the encoder's bytes in order:
+		// - `Room(size)`: the next `size` bytes (at most `BLOCK_SIZE`), for the
+		//   encoder to fill;
+		// - `Put(bytes, size)`: the next `size` bytes, copied from `bytes`.
+		//
+		// `InMemory` above is the sink into a serializer.
+
+		// Into a file, at its position, through one buffer of `BLOCK_SIZE`; a
+		// run longer than the buffer is written from where it lies. Once the
+		// file has taken no bytes, nothing more is sent.
+		class FileOut
+		{
+		private:
+			BaseFile& file;
+			Array<Byte> block;
+			UInt_64 used = 0;
+			UInt_64 sent = 0;
+			bool failed = false;
+
+			void Send(const Byte* bytes, UInt_64 size)
+			{
+				while (size && !failed)
+				{
+					UInt_64 written = file.Write(bytes, size);
+					failed = !written;
+					bytes += written;
+					size -= written;
+					sent += written;
+				}
+			}
+
+		public:
+			explicit FileOut(BaseFile& file)
+				: file(file), block(BLOCK_SIZE)
+			{
+			}
+
+			Byte* Room(UInt_64 size)
+			{
+				if (BLOCK_SIZE - used < size)
+					Flush();
+				Byte* at = (Byte*)block + used;
+				used += size;
+				return at;
+			}
+
+			void Put(const Byte* bytes, UInt_64 size)
+			{
+				if (BLOCK_SIZE - used < size)
+					Flush();
+				if (size > BLOCK_SIZE)
+					Send(bytes, size);
+				else if (size)
+				{
+					std::memcpy((Byte*)block + used, bytes, size);
+					used += size;
+				}
+			}
+
+			// Sends what the buffer holds; the bytes the file has taken in all.
+			UInt_64 Flush()
+			{
+				Send(block, used);
+				used = 0;
+				return sent;
+			}
+		};
+
+		template<typename T, typename Out>
+		void Put(Out& out, T value)
+		{
+			Byte* at = out.Room(sizeof(T));
+			Store(at, value);
+		}
+
+		template<typename Out>
+		void WriteName(Out& out, const Str_8& name)
+		{
+			out.Put((const Byte*)(const Char_8*)name, name.Size());
+			Put<UInt_8>(out, 0);
+		}
+
+		void StoreVertex(Byte* out, const Vertex_f& vert)
+		{
+			if constexpr (VERTEX_AS_FILE)
+			{
+				const Byte* bytes = reinterpret_cast<const Byte*>(&vert);
+				std::memcpy(out, bytes + offsetof(Vertex_f, pos), 32);
+				std::memcpy(out + 32, bytes + offsetof(Vertex_f, bones), 20);
+				return;
+			}
+			Store(out, vert.pos.x);
+			Store(out, vert.pos.y);
+			Store(out, vert.pos.z);
+			Store(out, vert.normal.x);
+			Store(out, vert.normal.y);
+			Store(out, vert.normal.z);
+			Store(out, vert.uv.x);
+			Store(out, vert.uv.y);
+			Store(out, vert.bones.x);
+			Store(out, vert.bones.y);
+			Store(out, vert.bones.z);
+			Store(out, vert.bones.w);
+			Store(out, vert.weights.x);
+			Store(out, vert.weights.y);
+			Store(out, vert.weights.z);
+			Store(out, vert.weights.w);
+		}
+
+		template<typename Out>
+		void WriteMesh(Out& out, const Mesh& mesh)
 		{
 			const Array<Vertex_f>& vertices = mesh.GetVertices();
 			const Array<UInt_32>& indices = mesh.GetIndices();
-			data.WriteStr(mesh.GetId());
-			data.Write<UInt_64>(vertices.Size());
-			Byte* out = (Byte*)data + data.GetOffset();
-			for (UInt_64 i = 0; i < vertices.Size(); ++i)
+			WriteName(out, mesh.GetId());
+			Put<UInt_64>(out, vertices.Size());
+			for (UInt_64 done = 0; done < vertices.Size();)
 			{
-				const Vertex_f& vert = vertices[i];
-				Store(out, vert.pos.x);
-				Store(out, vert.pos.y);
-				Store(out, vert.pos.z);
-				Store(out, vert.normal.x);
-				Store(out, vert.normal.y);
-				Store(out, vert.normal.z);
-				Store(out, vert.uv.x);
-				Store(out, vert.uv.y);
-				Store(out, vert.bones.x);
-				Store(out, vert.bones.y);
-				Store(out, vert.bones.z);
-				Store(out, vert.bones.w);
-				Store(out, vert.weights.x);
-				Store(out, vert.weights.y);
-				Store(out, vert.weights.z);
-				Store(out, vert.weights.w);
+				UInt_64 batch = vertices.Size() - done < VERTEX_BATCH ? vertices.Size() - done : VERTEX_BATCH;
+				Byte* at = out.Room(batch * VERTEX_SIZE);
+				for (UInt_64 i = 0; i < batch; ++i)
+					StoreVertex(at + i * VERTEX_SIZE, vertices[done + i]);
+				done += batch;
 			}
-			data.SetOffset(data.GetOffset() + vertices.Size() * VERTEX_SIZE);
-			data.Write<UInt_64>(indices.Size());
-			out = (Byte*)data + data.GetOffset();
+			Put<UInt_64>(out, indices.Size());
 			const UInt_32* index = indices;
-			for (UInt_64 i = 0; i < indices.Size(); ++i)
-				Store(out, index[i]);
-			data.SetOffset(data.GetOffset() + indices.Size() * INDEX_SIZE);
+			if constexpr (CPU::GetEndianness() == LE)
+				out.Put((const Byte*)index, indices.Size() * INDEX_SIZE);
+			else
+				for (UInt_64 i = 0; i < indices.Size(); ++i)
+					Put<UInt_32>(out, index[i]);
+		}
+
+		// The one encoder of both routes, after `EncodeNQM` below has accepted
+		// the model and encoded its `tail`.
+		template<typename Out>
+		void WriteModel(Out& out, const Mdl& mdl, const Serializer<UInt_64>& tail)
+		{
+			const Array<Mesh>& meshes = mdl.GetMeshes();
+			Put<UInt_32>(out, NQM_VERSION.major);
+			Put<UInt_32>(out, NQM_VERSION.minor);
+			Put<UInt_32>(out, NQM_VERSION.patch);
+			Put<UInt_64>(out, meshes.Size());
+			for (UInt_64 i = 0; i < meshes.Size(); ++i)
+			{
+				WriteMesh(out, meshes[i]);
+				out.Put((const Byte*)tail, tail.Size());
+			}
+		}
+
+		// Whether the format can hold `mdl`, raising the refusal of both routes
+		// when it cannot; then `tail` holds the skeleton and animation sections
+		// and `size` the length of the whole encoding.
+		bool EncodeNQM(const Mdl& mdl, Serializer<UInt_64>& tail, UInt_64& size)
+		{
+			const Array<Mesh>& meshes = mdl.GetMeshes();
+			const Char_8* failure = EncodeTail(mdl, tail);
+			size = HEADER_SIZE;
+			for (UInt_64 i = 0; !failure && i < meshes.Size(); ++i)
+			{
+				const Mesh& mesh = meshes[i];
+				if (HoldsZero(mesh.GetId()))
+					failure = ZERO_IN_NAME;
+				size += mesh.GetId().Size() + 1 + 8 + VERTEX_SIZE * mesh.GetVertices().Size() + 8 +
+					INDEX_SIZE * mesh.GetIndices().Size() + tail.Size();
+			}
+			// The format has nowhere to keep a skeleton or animations but after a mesh.
+			if (!failure && !meshes.Size() &&
+				(mdl.GetSkeleton().GetChildren().Size() || mdl.GetAnimations().Size() || mdl.GetSkeleton().GetHashName()))
+				failure = "Cannot encode a skeleton or animations without a mesh to carry them.";
+			if (failure)
+			{
+				NQS_RAISE(ERR, 0, failure);
+				return false;
+			}
+			return true;
 		}
 	}
 
 	bool EncodeNQM(const MdlCodec*, Serializer<UInt_64>& data, const Mdl* mdl)
 	{
-		const Array<Mesh>& meshes = mdl->GetMeshes();
 		Serializer<UInt_64> tail(LE);
-		if (const Char_8* failure = EncodeTail(*mdl, tail))
-		{
-			NQS_RAISE(ERR, 0, failure);
+		UInt_64 size;
+		if (!EncodeNQM(*mdl, tail, size))
 			return false;
-		}
-
-		UInt_64 size = HEADER_SIZE;
-		for (UInt_64 i = 0; i < meshes.Size(); ++i)
-		{
-			const Mesh& mesh = meshes[i];
-			if (HoldsZero(mesh.GetId()))
-			{
-				NQS_RAISE(ERR, 0, ZERO_IN_NAME);
-				return false;
-			}
-			size += mesh.GetId().Size() + 1 + 8 + VERTEX_SIZE * mesh.GetVertices().Size() + 8 +
-				INDEX_SIZE * mesh.GetIndices().Size() + tail.Size();
-		}
-
-		// The format has nowhere to keep a skeleton or animations but after a mesh.
-		if (!meshes.Size() && (mdl->GetSkeleton().GetChildren().Size() || mdl->GetAnimations().Size() ||
-			mdl->GetSkeleton().GetHashName()))
-		{
-			NQS_RAISE(ERR, 0, "Cannot encode a skeleton or animations without a mesh to carry them.");
-			return false;
-		}
-
 		// One allocation for the whole file; every write below lands inside it.
 		// An empty serializer gets a buffer that is not cleared first, since
 		// every byte of it is written.
@@ -473,36 +825,43 @@ namespace nqs
 		else if (data.Size() < data.GetOffset() + size)
 			data.Resize(data.GetOffset() + size);
 		data.SetEndianness(LE);
-		data.WriteVersion(NQM_VERSION);
-		data.Write<UInt_64>(meshes.Size());
-		for (UInt_64 i = 0; i < meshes.Size(); ++i)
-		{
-			WriteMesh(data, meshes[i]);
-			data.WriteSer(tail);
-		}
+		InMemory out(data);
+		WriteModel(out, *mdl, tail);
 		return true;
 	}
 
 	bool DecodeNQM(const MdlCodec*, Serializer<UInt_64>& data, Mdl* mdl)
 	{
-		LittleEndian order(data);
-		if (data.Remaining() < VERSION_SIZE)
+		// The fields are read in the format's order; the data's own tag is left alone.
+		InMemory in(data);
+		return DecodeNQM(in, mdl);
+	}
+
+	namespace internal
+	{
+		bool LoadNQM(BaseFile& file, Mdl* mdl)
 		{
-			NQS_RAISE(ERR, 0, "The NQM data is too short for its version.");
-			return false;
+			FileIn in(file);
+			return DecodeNQM(in, mdl);
 		}
-		Version version = data.ReadVersion();
-		if (version != NQM_VERSION)
+
+		bool ExportNQM(const Mdl& mdl, const Str_8& filePath)
 		{
-			NQS_RAISE(ERR, 0, "Cannot decode NQM file version " + Str_8::FromNum(version.major) + "." +
-				Str_8::FromNum(version.minor) + "." + Str_8::FromNum(version.patch) + "; only version 1.0.0 is read.");
-			return false;
+			Serializer<UInt_64> tail(LE);
+			UInt_64 size;
+			if (!EncodeNQM(mdl, tail, size))
+				return false;
+			File file(filePath, WRITE, CREATE_PERSISTENT);
+			if (!file.IsValid())
+				return false;
+			FileOut out(file);
+			WriteModel(out, mdl, tail);
+			UInt_64 sent = out.Flush();
+			if (sent != size)
+				NQS_RAISE(ERR, 0, "Failed to write all data (" + Str_8::FromNum(sent) + "/" + Str_8::FromNum(size) + ").");
+			// A longer file written before must not keep its old tail.
+			file.TruncateHere();
+			return sent == size && file.Size() == size;
 		}
-		if (const Char_8* failure = ReadMeshes(data, *mdl))
-		{
-			NQS_RAISE(ERR, 0, failure);
-			return false;
-		}
-		return true;
 	}
 }

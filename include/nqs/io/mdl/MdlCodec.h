@@ -62,6 +62,12 @@ namespace nqs
 		Endianness GetEndianness() const { return CodecRecord::GetEndianness(); }
 		///@}
 
+		/// The callbacks; null when the format cannot be written or read.
+		///@{
+		EnocdeMdlCb GetEncodeCb() const { return CodecRecord::GetEncodeCb(); }
+		DecodeMdlCb GetDecodeCb() const { return CodecRecord::GetDecodeCb(); }
+		///@}
+
 		/// The encoder's result; without an encoder, a record saying so and false.
 		bool Encode(Serializer<UInt_64>& out, const Mdl* in) const { return CodecRecord::Encode(out, in); }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+// The NQM codec straight between a file and a model, for `Mdl`: the same
+// decoder and encoder as `DecodeNQM` and `EncodeNQM`, with the same results
+// and records, but the bytes pass through one bounded buffer (the index array
+// moves between the file and the model directly) instead of a whole image of
+// the file in memory.
+
+#include "nqs/Str.h"
+#include "nqs/io/BaseFile.h"
+#include "nqs/io/mdl/Mdl.h"
+
+namespace nqs::internal
+{
+	/// Decodes `file`, open for reading and at its start, into `mdl`, as
+	/// `DecodeNQM` decodes the same bytes. Counts are believed against the
+	/// file's size when the call begins; a file that then ends early (it
+	/// shrank while read) is refused as data ending inside a record. An
+	/// unopened file is empty data.
+	bool LoadNQM(BaseFile& file, Mdl* mdl);
+
+	/// Writes `mdl` as NQM into the file at `filePath`, created or replaced,
+	/// which then holds exactly the encoded bytes. A model the format cannot
+	/// hold is refused, with `EncodeNQM`'s record, before the file is opened.
+	/// False when it is refused, the file cannot be opened or does not take
+	/// every byte.
+	bool ExportNQM(const Mdl& mdl, const Str_8& filePath);
+}
