@@ -1,4 +1,4 @@
-#include "nqs/internal/NQMFile.h"
+#include "../../src/io/model/internal/NQMFile.h"
 #include "nqs/io/File.h"
 #include "nqs/io/mdl/Mdl.h"
 #include "nqs/io/mdl/NQM.h"

@@ -1,7 +1,7 @@
 #include "nqs/io/mdl/Mdl.h"
 
 #include "nqs/Raise.h"
-#include "nqs/internal/NQMFile.h"
+#include "internal/NQMFile.h"
 #include "nqs/io/File.h"
 #include "nqs/io/mdl/NQM.h"
 

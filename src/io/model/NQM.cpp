@@ -2,7 +2,7 @@
 
 #include "nqs/Raise.h"
 #include "nqs/Version.h"
-#include "nqs/internal/NQMFile.h"
+#include "internal/NQMFile.h"
 #include "nqs/io/File.h"
 
 #include <cstddef>
