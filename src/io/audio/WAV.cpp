@@ -342,7 +342,8 @@ namespace nqs
 			std::atomic<bool> cut;
 		};
 
-		// One thread's share of a load: the peak of the blocks it read.
+		// One thread's share of a load: the peak of the blocks it read, from the
+		// type's lowest value.
 		struct SampleReader
 		{
 			SampleLoad* load;
@@ -355,7 +356,6 @@ namespace nqs
 		{
 			SampleReader& reader = *(SampleReader*)arg;
 			SampleLoad& load = *reader.load;
-			StartPeak(load.type, reader.peak);
 			while (!load.cut.load(std::memory_order_relaxed))
 			{
 				UInt_64 from = load.next.fetch_add(1, std::memory_order_relaxed) * load.block;
@@ -410,17 +410,14 @@ namespace nqs
 			for (UInt_64 i = 0; i < count; ++i)
 			{
 				readers[i].load = &load;
+				StartPeak(format.type, readers[i].peak);
+				// A helper that cannot be started leaves its blocks to the others.
 				if (i)
 					helpers[i - 1].Start(ReadBlocks, &readers[i]);
 			}
 			ReadBlocks(&readers[0]);
 			for (UInt_64 i = 1; i < count; ++i)
-			{
-				// A helper that never started has no peak; its blocks went to others.
-				if (!helpers[i - 1].IsValid())
-					StartPeak(format.type, readers[i].peak);
 				helpers[i - 1].Join(0);
-			}
 			if (load.cut)
 				return false;
 			for (UInt_64 i = 0; i < count; ++i)
