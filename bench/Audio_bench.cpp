@@ -120,6 +120,8 @@ namespace
 		state.SetBytesProcessed((int64_t)(state.iterations() * size));
 	}
 
+	// Both loads are timed by the wall clock: a load may spread its reads over
+	// several threads, and the calling thread's CPU time would hide theirs.
 	void BM_Audio_LoadWave(benchmark::State& state)
 	{
 		const std::string& path = Sample().path;
@@ -131,7 +133,7 @@ namespace
 		}
 		state.SetBytesProcessed((int64_t)(state.iterations() * DATA_SIZE));
 	}
-	BENCHMARK(BM_Audio_LoadWave)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_Audio_LoadWave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 	void BM_Sndfile_LoadWave(benchmark::State& state)
 	{
@@ -149,7 +151,7 @@ namespace
 		}
 		state.SetBytesProcessed((int64_t)(state.iterations() * DATA_SIZE));
 	}
-	BENCHMARK(BM_Sndfile_LoadWave)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_Sndfile_LoadWave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 	void BM_Audio_DecodeWaveFromMemory(benchmark::State& state)
 	{

@@ -515,6 +515,39 @@ namespace
 		Seen().clear();
 		EXPECT_EQ(file.ReadStr_8(10).Size(), 0u);
 		ExpectOneError("Read", 0, Errno("Failed to read from file, \"folder\", with error #", EISDIR));
+		Seen().clear();
+		Byte buffer[4];
+		EXPECT_EQ(file.ReadAt(1, buffer, 4), 0u);
+		ExpectOneError("ReadAt", 0, Errno("Failed to read from file, \"folder\", with error #", EISDIR));
+	}
+
+	// Reads at an index leave the position alone, so threads may share one file.
+	TEST_F(FileTest, ReadsAtAnIndexLeaveThePositionAndMayRunSideBySide)
+	{
+		std::string data(1 << 20, '\0');
+		for (std::size_t i = 0; i < data.size(); ++i)
+			data[i] = (char)(i * 2654435761u >> 11);
+		Put("data", data);
+		File file("data", READ, OPEN);
+		file.Seek(3);
+		Byte buffer[8];
+		EXPECT_EQ(file.ReadAt(data.size() - 5, buffer, 8), 5u);
+		EXPECT_EQ(std::string((const char*)buffer, 5), data.substr(data.size() - 5));
+		EXPECT_EQ(file.ReadAt(data.size() + 9, buffer, 8), 0u);
+		EXPECT_EQ(T(file.ReadStr_8(4)), data.substr(3, 4));
+
+		constexpr std::size_t THREADS = 4;
+		std::string got(data.size(), '\0');
+		std::vector<std::thread> threads;
+		for (std::size_t t = 0; t < THREADS; ++t)
+			threads.emplace_back([&, t] {
+				for (std::size_t at = t * 4096; at < data.size(); at += THREADS * 4096)
+					file.ReadAt(at, (Byte*)got.data() + at, 4096);
+			});
+		for (std::thread& thread : threads)
+			thread.join();
+		EXPECT_TRUE(got == data);
+		ExpectNoErrors();
 	}
 
 	TEST_F(FileTest, SeekTruncateAndSizeFailuresCarryTheSystemError)
@@ -634,6 +667,7 @@ namespace
 		const Case cases[] = {
 			{"Write", [&] { return file.Write(buffer, 4) == 0; }},
 			{"Read", [&] { return file.Read(buffer, 4) == 0; }},
+			{"ReadAt", [&] { return file.ReadAt(0, buffer, 4) == 0; }},
 			{"Seek", [&] { file.Seek(5); file.SeekBeginning(); file.SeekEnd(); return true; }},
 			{"Truncate", [&] { file.Truncate(2); return true; }},
 			{"TruncateHere", [&] { file.TruncateHere(); return true; }},

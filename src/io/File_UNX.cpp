@@ -308,6 +308,29 @@ namespace nqs
 		return (UInt_64)got;
 	}
 
+	UInt_64 File::ReadAt(UInt_64 index, Byte* data, UInt_64 size)
+	{
+		if (!IsValid() || IsMapped())
+			return 0;
+		UInt_64 total = 0;
+		while (total < size)
+		{
+			ssize_t got = ::pread(hdl, data + total, size - total, (off_t)(index + total));
+			if (got == -1 && errno == EINTR)
+				continue;
+			if (got == -1)
+			{
+				int error = errno;
+				NQS_RAISE(ERR, 0, ErrnoMsg(("Failed to read from file, \"" + path + "\", with error #"), error));
+				break;
+			}
+			if (!got)
+				break;
+			total += (UInt_64)got;
+		}
+		return total;
+	}
+
 	void File::Seek(UInt_64 index)
 	{
 		if (!IsValid() || IsMapped())

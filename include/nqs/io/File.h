@@ -80,6 +80,12 @@ namespace nqs
 		UInt_64 Write(const Byte* data, UInt_64 size) override;
 		UInt_64 Read(Byte* data, UInt_64 size) override;
 
+		/// Reads up to `size` bytes from byte `index` of the file into `data`,
+		/// leaving the position where it is; fewer only where the file ends or
+		/// a read fails. Calls on one file may run on several threads at once,
+		/// each into its own bytes. Refused like `Read`, returning 0.
+		UInt_64 ReadAt(UInt_64 index, Byte* data, UInt_64 size);
+
 		void Seek(UInt_64 index) override;
 		void SeekBeginning() override;
 		void SeekEnd() override;

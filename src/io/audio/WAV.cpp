@@ -7,9 +7,12 @@
 #include "nqs/io/File.h"
 #include "nqs/io/RIFF.h"
 #include "nqs/system/CPU.h"
+#include "nqs/system/Thread.h"
 
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace nqs
 {
@@ -19,6 +22,7 @@ namespace nqs
 	using internal::RIFFEnd;
 	using internal::RIFFSpan;
 	using internal::Store;
+	using internal::WAVE_SPLIT_SIZE;
 
 	static_assert(CPU::GetEndianness() == LE, "wave samples are little-endian and are copied as they lie");
 
@@ -313,13 +317,112 @@ namespace nqs
 		// walking it by reads stays cheap.
 		constexpr UInt_64 LOAD_MAX_CHUNKS = 64;
 
-		// `size` bytes at `at` of the file; false when fewer were there.
-		bool ReadAt(File& file, UInt_64 at, Byte* out, UInt_64 size)
+		// A 60-second stereo wave loaded in 0.6 of one thread's time with 2
+		// threads and in 0.35-0.4 with 4; 6 or 8 reached only 0.3, not worth
+		// taking so many of a machine's cores to read one file.
+		constexpr UInt_64 LOAD_MAX_THREADS = 4;
+
+		// The samples of a wave being read into a new audio, a block at a time
+		// by whichever thread takes the next block: a thread that is slow to
+		// start or is held up by others on the machine then only delays the
+		// block it holds, and none waits for a range left to it.
+		struct SampleLoad
 		{
-			file.Seek(at);
-			UInt_64 got = size;
-			file.ReadStr_8((Char_8*)out, got);
-			return got == size;
+			File* file;
+			DataType type;
+			UInt_16 byteDepth;
+			// Where the samples start in the file.
+			UInt_64 at;
+			Byte* dst;
+			UInt_64 size;
+			// Whole frames per block, so each block stands alone.
+			UInt_64 block;
+			std::atomic<UInt_64> next;
+			// The file held fewer bytes than its chunks said: it changed under us.
+			std::atomic<bool> cut;
+		};
+
+		// One thread's share of a load: the peak of the blocks it read, from the
+		// type's lowest value.
+		struct SampleReader
+		{
+			SampleLoad* load;
+			Byte peak[8];
+		};
+
+		// Reads blocks until none is left, taking the peak of each while it is
+		// still in cache.
+		UInt_32 ReadBlocks(void* arg)
+		{
+			SampleReader& reader = *(SampleReader*)arg;
+			SampleLoad& load = *reader.load;
+			while (!load.cut.load(std::memory_order_relaxed))
+			{
+				UInt_64 from = load.next.fetch_add(1, std::memory_order_relaxed) * load.block;
+				if (from >= load.size)
+					break;
+				UInt_64 want = load.size - from < load.block ? load.size - from : load.block;
+				Byte* dst = load.dst + from;
+				if (load.file->ReadAt(load.at + from, dst, want) != want)
+				{
+					load.cut.store(true, std::memory_order_relaxed);
+					break;
+				}
+				CopySamples(load.type, dst, want / load.byteDepth, dst, reader.peak);
+			}
+			return 0;
+		}
+
+		// Raises the audio's peak `peak` to a reader's peak `other`, through the
+		// sample copy: it reads samples as the file holds them, so an 8-bit
+		// sample gets its top bit back first.
+		void JoinPeak(DataType type, const Byte* other, Byte* peak)
+		{
+			Byte sample[8];
+			std::memcpy(sample, other, 8);
+			if (type == SINT_8)
+				sample[0] ^= 0x80;
+			CopySamples(type, sample, 1, sample, peak);
+		}
+
+		// How many threads read `size` bytes of samples: never more than the
+		// machine has cores, where more would only take turns.
+		UInt_64 ThreadsFor(UInt_64 size)
+		{
+			if (size < WAVE_SPLIT_SIZE)
+				return 1;
+			UInt_64 cores = std::thread::hardware_concurrency();
+			UInt_64 threads = cores < LOAD_MAX_THREADS ? cores : LOAD_MAX_THREADS;
+			return threads ? threads : 1;
+		}
+
+		// Reads the samples at `at` of the file into the new audio and takes
+		// their peak; false when the file held fewer bytes. The calling thread
+		// reads too, so a thread that cannot be started only costs speed.
+		bool ReadSamples(File& file, UInt_64 at, const WaveFormat& format, Audio& audio)
+		{
+			UInt_64 frameSize = (UInt_64)format.byteDepth * format.channels;
+			SampleLoad load{&file, format.type, format.byteDepth, at, audio, audio.GetSize(),
+				LOAD_BLOCK / frameSize * frameSize, {0}, {false}};
+			UInt_64 count = ThreadsFor(load.size);
+			SampleReader readers[LOAD_MAX_THREADS];
+			Thread helpers[LOAD_MAX_THREADS - 1] = {Thread(0), Thread(0), Thread(0)};
+			for (UInt_64 i = 0; i < count; ++i)
+			{
+				readers[i].load = &load;
+				StartPeak(format.type, readers[i].peak);
+				// A helper that cannot be started leaves its blocks to the others.
+				if (i)
+					helpers[i - 1].Start(ReadBlocks, &readers[i]);
+			}
+			ReadBlocks(&readers[0]);
+			for (UInt_64 i = 1; i < count; ++i)
+				helpers[i - 1].Join(0);
+			if (load.cut)
+				return false;
+			for (UInt_64 i = 0; i < count; ++i)
+				JoinPeak(format.type, readers[i].peak, audio.GetPeak());
+			return true;
 		}
 	}
 
@@ -389,7 +492,7 @@ namespace nqs
 	{
 		UInt_64 size = file.Size();
 		Byte header[RIFF_HEADER_SIZE];
-		if (size < RIFF_HEADER_SIZE || !ReadAt(file, 0, header, RIFF_HEADER_SIZE) ||
+		if (size < RIFF_HEADER_SIZE || file.ReadAt(0, header, RIFF_HEADER_SIZE) != RIFF_HEADER_SIZE ||
 			std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0)
 			return false;
 
@@ -401,7 +504,7 @@ namespace nqs
 		{
 			Byte chunk[RIFF_CHUNK_HEADER_SIZE];
 			if (chunks == LOAD_MAX_CHUNKS || size - at < RIFF_CHUNK_HEADER_SIZE ||
-				!ReadAt(file, at, chunk, RIFF_CHUNK_HEADER_SIZE))
+				file.ReadAt(at, chunk, RIFF_CHUNK_HEADER_SIZE) != RIFF_CHUNK_HEADER_SIZE)
 				return false;
 			UInt_32 chunkSize = Load<UInt_32>(chunk + 4);
 			UInt_64 start = at + RIFF_CHUNK_HEADER_SIZE;
@@ -425,7 +528,7 @@ namespace nqs
 		}
 
 		Byte formatBytes[FORMAT_SIZE];
-		if (!hasFormat || !hasData || formatSize < FORMAT_SIZE || !ReadAt(file, formatAt, formatBytes, FORMAT_SIZE))
+		if (!hasFormat || !hasData || formatSize < FORMAT_SIZE || file.ReadAt(formatAt, formatBytes, FORMAT_SIZE) != FORMAT_SIZE)
 			return false;
 		WaveFormat format;
 		UInt_64 code;
@@ -434,22 +537,8 @@ namespace nqs
 			return false;
 
 		Audio audio = MakeAudio(out.GetId(), format, dataSize);
-		Byte* samples = audio;
-		UInt_64 total = audio.GetSize();
-		// Each block is read straight into the audio and its peak taken while it
-		// is still in cache. Whole samples per block, so each block stands alone.
-		UInt_64 block = LOAD_BLOCK / format.byteDepth * format.byteDepth;
-		file.Seek(dataAt);
-		for (UInt_64 done = 0; done < total; done += block)
-		{
-			UInt_64 want = total - done < block ? total - done : block;
-			UInt_64 got = want;
-			file.ReadStr_8((Char_8*)samples + done, got);
-			// The file changed under us: the general path reads what is there now.
-			if (got != want)
-				return false;
-			CopySamples(format.type, samples + done, want / format.byteDepth, samples + done, audio.GetPeak());
-		}
+		if (!ReadSamples(file, dataAt, format, audio))
+			return false;
 		out = std::move(audio);
 		return true;
 	}

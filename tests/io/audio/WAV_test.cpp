@@ -2,6 +2,8 @@
 #include "nqs/io/audio/WAV.h"
 
 #include "io/audio/AudioSupport.h"
+// The size from which a load spreads over threads, so that the tests reach it.
+#include "../../../src/io/audio/internal/WaveFile.h"
 
 #include <gtest/gtest.h>
 
@@ -335,6 +337,14 @@ namespace
 		for (std::size_t i = 0; i < varied.size(); ++i)
 			varied[i] = (char)(i * 2654435761u >> 13);
 		varied[40001] = '\x7f';
+		// Samples from the size on that several threads read, and one more
+		// than whole 24-bit 5.1 frames, whose frames are 18 bytes. One byte
+		// near the end is the top byte of the largest sample of every type
+		// read from it, so that the peak is that of a block far from the first.
+		std::string large(internal::WAVE_SPLIT_SIZE + 17, '\0');
+		for (std::size_t i = 0; i < large.size(); ++i)
+			large[i] = (char)(i * 2654435761u >> 17 & 0x3f);
+		large[(large.size() - 40) / 12 * 12 + 11] = '\x7f';
 		static const struct
 		{
 			std::string bytes;
@@ -346,6 +356,9 @@ namespace
 			{Wave(1, 2, 8000, 16, varied), "16-bit over more than one block, a partial frame"},
 			{Wave(3, 1, 8000, 32, varied), "float over more than one block"},
 			{Wave(1, 1, 8000, 8, varied), "8-bit over more than one block"},
+			{Wave(1, 6, 48000, 24, large), "24-bit 5.1 read by several threads, a partial frame"},
+			{Wave(1, 2, 44100, 8, large.substr(0, internal::WAVE_SPLIT_SIZE)), "8-bit stereo at the size read by threads"},
+			{Wave(3, 1, 8000, 32, large), "float read by several threads"},
 			{Riff("WAVE", Chunk("data", std::string("\x10\x00\x20\x00", 4)) + Chunk("fmt ", Format(1, 1, 100, 16))),
 				"format after data"},
 			{Riff("WAVE", Chunk("fmt ", Format(1, 1, 100, 16)) + many + Chunk("data", std::string(4, '\x02'))),
