@@ -12,7 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
-#include <thread>
+#include <sched.h>
 
 namespace nqs
 {
@@ -386,12 +386,14 @@ namespace nqs
 		}
 
 		// How many threads read `size` bytes of samples: never more than the
-		// machine has cores, where more would only take turns.
+		// cores this process may run on (its affinity, not the machine's count,
+		// so a pinned process does not start threads that only take turns).
 		UInt_64 ThreadsFor(UInt_64 size)
 		{
 			if (size < WAVE_SPLIT_SIZE)
 				return 1;
-			UInt_64 cores = std::thread::hardware_concurrency();
+			cpu_set_t allowed;
+			UInt_64 cores = ::sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? (UInt_64)CPU_COUNT(&allowed) : 1;
 			UInt_64 threads = cores < LOAD_MAX_THREADS ? cores : LOAD_MAX_THREADS;
 			return threads ? threads : 1;
 		}
