@@ -94,7 +94,7 @@ namespace nqs
 		~Scan()
 		{
 			for (JsonBase* element : elements)
-				delete element;
+				JsonTree::Destroy(element);
 		}
 	};
 
@@ -312,7 +312,7 @@ namespace nqs
 	{
 		if (this == &json)
 			return *this;
-		delete value;
+		JsonTree::Destroy(value);
 		value = json.value;
 		json.value = nullptr;
 		return *this;
@@ -322,14 +322,14 @@ namespace nqs
 	{
 		// Duplicated before the old value goes, so `x = x` keeps the tree.
 		JsonBase* copy = Duplicate(json.value);
-		delete value;
+		JsonTree::Destroy(value);
 		value = copy;
 		return *this;
 	}
 
 	Json::~Json()
 	{
-		delete value;
+		JsonTree::Destroy(value);
 	}
 
 	JsonBase* Json::GetValue()

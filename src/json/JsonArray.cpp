@@ -85,7 +85,7 @@ namespace nqs
 	void JsonArray::Release()
 	{
 		for (UInt_64 i = 0; i < size; ++i)
-			delete data[i];
+			JsonTree::Destroy(data[i]);
 		DeleteSlots(data, rawSize, sharedSlots);
 		sharedSlots = false;
 		data = nullptr;
@@ -176,7 +176,7 @@ namespace nqs
 	{
 		if (!size)
 			return;
-		delete data[--size];
+		JsonTree::Destroy(data[--size]);
 		data[size] = nullptr;
 		// The slots are given back a stride at a time; while their count stays,
 		// so does the storage.

@@ -61,7 +61,7 @@ namespace nqs
 	{
 		if (this == &var)
 			return *this;
-		delete value;
+		JsonTree::Destroy(value);
 		ReturnId();
 		hashId = var.hashId;
 		id = std::move(var.id);
@@ -80,7 +80,7 @@ namespace nqs
 		// The duplicate is made before the old value goes, in case `var` lies inside it.
 		JsonBase* copy = Duplicate(var.value);
 		Str_8 name = var.id;
-		delete value;
+		JsonTree::Destroy(value);
 		ReturnId();
 		hashId = var.hashId;
 		id = std::move(name);
@@ -90,7 +90,7 @@ namespace nqs
 
 	JsonVar::~JsonVar()
 	{
-		delete value;
+		JsonTree::Destroy(value);
 		ReturnId();
 	}
 
@@ -101,7 +101,7 @@ namespace nqs
 
 	void JsonVar::Replace(JsonBase* newValue)
 	{
-		delete value;
+		JsonTree::Destroy(value);
 		value = newValue;
 	}
 

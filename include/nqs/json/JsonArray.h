@@ -32,6 +32,7 @@ namespace nqs
 		friend class Json;
 		friend class JsonText;
 		friend struct JsonSlots;
+		friend struct JsonTree;
 
 		void Release();
 		void Append(JsonBase* value);

@@ -28,6 +28,7 @@ namespace nqs
 		bool sharedNode = false;
 
 		friend class Json;
+		friend struct JsonTree;
 
 	public:
 		/// The null value.

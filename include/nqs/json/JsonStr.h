@@ -21,6 +21,7 @@ namespace nqs
 
 		friend class Json;
 		friend class JsonText;
+		friend struct JsonTree;
 
 	public:
 		/// Empty.

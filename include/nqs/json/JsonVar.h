@@ -30,6 +30,7 @@ namespace nqs
 		friend class Json;
 		friend class JsonText;
 		friend class JsonObj;
+		friend struct JsonTree;
 
 		void Replace(JsonBase* newValue);
 
