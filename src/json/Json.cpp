@@ -474,7 +474,9 @@ namespace nqs
 				if (p == scan.end || ClassOf(*p) == CLOSE)
 					continue;
 				var.ReturnId();
-				var.id = p > name ? StrLoan::Lend(scan.chunks, name, (UInt_64)(p - name), var.lentId) : Str_8();
+				bool lent = false;
+				var.id = p > name ? StrLoan::Lend(scan.chunks, name, (UInt_64)(p - name), lent) : Str_8();
+				var.SetLentId(lent);
 				var.hashId = p > name ? hash : 0;
 				++p;
 				continue;

@@ -18,7 +18,7 @@ namespace nqs
 
 	JsonStr::JsonStr(const JsonStr& value) : JsonBase(STR), value(value.value) {}
 	JsonStr::JsonStr(JsonStr&& value) noexcept
-		: JsonBase(STR), value(std::move(value.value)), lentValue(value.lentValue)
+		: JsonBase(STR), lentValue(value.lentValue), value(std::move(value.value))
 	{
 		value.lentValue = false;
 	}

@@ -325,14 +325,14 @@ namespace nqs
 				JsonVar* vars = obj->vars;
 				UInt_64 count = obj->rawSize;
 				if (count)
-					PrefetchSlots(vars[0].value);
+					PrefetchSlots(vars[0].Value());
 				for (UInt_64 i = 0; i < count; ++i)
 				{
 					JsonVar& var = vars[i];
 					if (i + 1 < count)
-						PrefetchSlots(vars[i + 1].value);
-					Destroy(var.value, give);
-					if (var.lentId)
+						PrefetchSlots(vars[i + 1].Value());
+					Destroy(var.Value(), give);
+					if (var.LentId())
 						give(StrLoan::Data(var.id), var.id.Size() + 1);
 					else
 						var.id.~Str_8();
@@ -470,7 +470,7 @@ namespace nqs
 				if (i + 1 < obj.size)
 				{
 					__builtin_prefetch((const Char_8*)obj.vars[i + 1].id);
-					__builtin_prefetch(obj.vars[i + 1].value);
+					__builtin_prefetch(obj.vars[i + 1].Value());
 				}
 				Var(obj.vars[i], level + 1);
 				if (i + 1 < obj.size)
@@ -519,10 +519,11 @@ namespace nqs
 		Put("\":", 2);
 		if (!compact)
 			Put(' ');
-		JsonType type = var.value ? var.value->GetType() : NULLOBJ;
+		const JsonBase* value = var.Value();
+		JsonType type = value ? value->GetType() : NULLOBJ;
 		// A container's members go one level deeper and its closing bracket lines
 		// up with the name; a scalar follows the colon on the same line.
-		Value(var.value, type == OBJ || type == ARRAY ? level : 0);
+		Value(value, type == OBJ || type == ARRAY ? level : 0);
 	}
 
 	Str_8 JsonText::Take() const

@@ -23,9 +23,33 @@ namespace nqs
 	private:
 		UInt_64 hashId;
 		Str_8 id;
-		JsonBase* value;
-		// The name's buffer is lent from a parse's shared memory.
-		bool lentId = false;
+		// The value's address; its lowest bit, never set in an address of a
+		// value, tells that the name's buffer is lent from a parse's shared
+		// memory. A member is so one word smaller, and parsed documents hold
+		// millions.
+		UInt_64 bits;
+
+		static constexpr UInt_64 LENT_ID = 1;
+
+		JsonBase* Value() const
+		{
+			return (JsonBase*)(bits & ~LENT_ID);
+		}
+
+		void SetRaw(JsonBase* newValue)
+		{
+			bits = (UInt_64)newValue | (bits & LENT_ID);
+		}
+
+		bool LentId() const
+		{
+			return bits & LENT_ID;
+		}
+
+		void SetLentId(bool lent)
+		{
+			bits = (bits & ~LENT_ID) | (lent ? LENT_ID : 0);
+		}
 
 		friend class Json;
 		friend class JsonText;
