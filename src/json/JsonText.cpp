@@ -285,22 +285,40 @@ namespace nqs
 	{
 		// A container's slots lie after everything it holds, where its children
 		// were made before it closed; the walk would reach them by a jump the
-		// processor cannot foresee. Each child's slots are asked for a child ahead.
-		void PrefetchSlots(const JsonBase* value)
+		// processor cannot foresee, and the nodes it holds are read one after
+		// another, each load waiting for the one before. So the walk asks ahead:
+		// for the nodes up to AHEAD children on, and for the slots of the next
+		// child, whose node was asked for before, up to AHEAD_BYTES of them.
+		constexpr UInt_64 AHEAD = 16;
+		constexpr UInt_64 AHEAD_BYTES = 512;
+	}
+
+	void JsonTree::PrefetchSlots(const JsonBase* value)
+	{
+		if (!value)
+			return;
+		const Byte* slots;
+		UInt_64 bytes;
+		if (value->type == OBJ)
 		{
-			if (!value)
-				return;
-			if (value->GetType() == OBJ)
-			{
-				const Byte* slots = (const Byte*)(const JsonVar*)*static_cast<const JsonObj*>(value);
-				__builtin_prefetch(slots);
-				__builtin_prefetch(slots + 64);
-			}
-			else if (value->GetType() == ARRAY)
-			{
-				__builtin_prefetch((JsonBase* const*)*static_cast<const JsonArray*>(value));
-			}
+			const JsonObj* obj = static_cast<const JsonObj*>(value);
+			slots = (const Byte*)obj->vars;
+			bytes = obj->rawSize * sizeof(JsonVar);
 		}
+		else if (value->type == ARRAY)
+		{
+			const JsonArray* arr = static_cast<const JsonArray*>(value);
+			slots = (const Byte*)arr->data;
+			bytes = arr->size * sizeof(JsonBase*);
+		}
+		else
+		{
+			return;
+		}
+		if (bytes > AHEAD_BYTES)
+			bytes = AHEAD_BYTES;
+		for (UInt_64 i = 0; i < bytes; i += 64)
+			__builtin_prefetch(slots + i);
 	}
 
 	void JsonTree::Destroy(JsonBase* value, GiveBack& give)
@@ -324,11 +342,13 @@ namespace nqs
 			{
 				JsonVar* vars = obj->vars;
 				UInt_64 count = obj->rawSize;
-				if (count)
-					PrefetchSlots(vars[0].Value());
+				for (UInt_64 i = 1; i < count && i < AHEAD; ++i)
+					__builtin_prefetch(vars[i].Value());
 				for (UInt_64 i = 0; i < count; ++i)
 				{
 					JsonVar& var = vars[i];
+					if (i + AHEAD < count)
+						__builtin_prefetch(vars[i + AHEAD].Value());
 					if (i + 1 < count)
 						PrefetchSlots(vars[i + 1].Value());
 					Destroy(var.Value(), give);
@@ -353,10 +373,12 @@ namespace nqs
 			{
 				JsonBase** data = arr->data;
 				UInt_64 count = arr->size;
-				if (count)
-					PrefetchSlots(data[0]);
+				for (UInt_64 i = 1; i < count && i < AHEAD; ++i)
+					__builtin_prefetch(data[i]);
 				for (UInt_64 i = 0; i < count; ++i)
 				{
+					if (i + AHEAD < count)
+						__builtin_prefetch(data[i + AHEAD]);
 					if (i + 1 < count)
 						PrefetchSlots(data[i + 1]);
 					Destroy(data[i], give);

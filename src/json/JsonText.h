@@ -156,6 +156,9 @@ namespace nqs
 
 	private:
 		static void Destroy(JsonBase* value, GiveBack& give);
+
+		// Asks for the first slots of a container, if `value` is one.
+		static void PrefetchSlots(const JsonBase* value);
 	};
 
 	/// `count` value-initialised slots, mapped when large; 0 gives null.

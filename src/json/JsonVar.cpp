@@ -12,11 +12,6 @@
 
 namespace nqs
 {
-	JsonVar::JsonVar()
-		: hashId(0), bits(0)
-	{
-	}
-
 	JsonVar::JsonVar(Str_8 id)
 		: hashId(Str_8::Hash_64(id)), id(std::move(id)), bits(0)
 	{
@@ -43,13 +38,6 @@ namespace nqs
 	JsonVar::JsonVar(Str_8 id, Str_8 value) : JsonVar(std::move(id)) { SetRaw(new JsonStr(std::move(value))); }
 	JsonVar::JsonVar(Str_8 id, const Char_8* str, UInt_64 size) : JsonVar(std::move(id)) { SetRaw(new JsonStr(str, size)); }
 	JsonVar::JsonVar(Str_8 id, const Char_8* str) : JsonVar(std::move(id)) { SetRaw(new JsonStr(Str_8(str))); }
-
-	JsonVar::JsonVar(JsonVar&& var) noexcept
-		: hashId(var.hashId), id(std::move(var.id)), bits(var.bits)
-	{
-		var.hashId = 0;
-		var.bits = 0;
-	}
 
 	JsonVar::JsonVar(const JsonVar& var)
 		: hashId(var.hashId), id(var.id), bits((UInt_64)Duplicate(var.Value()))

@@ -4,6 +4,8 @@
 #include "nqs/Types.h"
 #include "nqs/json/JsonBase.h"
 
+#include <utility>
+
 namespace nqs
 {
 	class JsonObj;
@@ -63,7 +65,10 @@ namespace nqs
 
 	public:
 		/// Unnamed, no value.
-		JsonVar();
+		JsonVar()
+			: hashId(0), bits(0)
+		{
+		}
 
 		/// Named, no value.
 		JsonVar(Str_8 id);
@@ -104,7 +109,12 @@ namespace nqs
 		JsonVar(Str_8 id, const Char_8* str);
 
 		/// Takes the name, hash and value; the source keeps hash 0, no name and no value.
-		JsonVar(JsonVar&& var) noexcept;
+		JsonVar(JsonVar&& var) noexcept
+			: hashId(var.hashId), id(std::move(var.id)), bits(var.bits)
+		{
+			var.hashId = 0;
+			var.bits = 0;
+		}
 
 		/// The name, the hash and a duplicate of the value.
 		JsonVar(const JsonVar& var);
