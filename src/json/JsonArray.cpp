@@ -30,11 +30,6 @@ namespace nqs
 		}
 	}
 
-	JsonArray::JsonArray()
-		: JsonBase(ARRAY), sharedSlots(false), size(0), extra(0), rawSize(0), data(nullptr)
-	{
-	}
-
 	JsonArray::JsonArray(UInt_64 extra)
 		: JsonBase(ARRAY), sharedSlots(false), size(0), extra(extra), rawSize(extra), data(Slots(extra))
 	{

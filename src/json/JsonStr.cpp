@@ -6,7 +6,6 @@
 
 namespace nqs
 {
-	JsonStr::JsonStr() : JsonBase(STR) {}
 	JsonStr::JsonStr(Str_8 value) : JsonBase(STR), value(std::move(value)) {}
 
 	// A size of 0 would make the string measure `value` up to a zero byte that

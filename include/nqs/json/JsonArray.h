@@ -39,7 +39,10 @@ namespace nqs
 
 	public:
 		/// No elements and no storage.
-		JsonArray();
+		JsonArray()
+			: JsonBase(ARRAY), sharedSlots(false), size(0), extra(0), rawSize(0), data(nullptr)
+		{
+		}
 
 		/// No elements; `extra` slots.
 		explicit JsonArray(UInt_64 extra);

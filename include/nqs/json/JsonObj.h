@@ -33,7 +33,10 @@ namespace nqs
 
 	public:
 		/// No members and no storage.
-		JsonObj();
+		JsonObj()
+			: JsonBase(OBJ), sharedSlots(false), size(0), extra(0), rawSize(0), vars(nullptr)
+		{
+		}
 
 		/// No members; `extra` slots.
 		explicit JsonObj(UInt_64 extra);

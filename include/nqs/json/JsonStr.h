@@ -26,7 +26,10 @@ namespace nqs
 
 	public:
 		/// Empty.
-		JsonStr();
+		JsonStr()
+			: JsonBase(STR)
+		{
+		}
 
 		/// Takes the text.
 		JsonStr(Str_8 value);
