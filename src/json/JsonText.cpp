@@ -321,21 +321,51 @@ namespace nqs
 			__builtin_prefetch(slots + i);
 	}
 
-	void JsonTree::Destroy(JsonBase* value, GiveBack& give)
+	// A parsed value's storage goes back without its destructor running: what
+	// the destructor would free is freed here first, and nothing else of it is
+	// left to do.
+	inline bool JsonTree::DestroyLeaf(JsonBase* value, GiveBack& give)
 	{
 		if (!value)
+			return true;
+		if (!value->sharedNode)
+			return false;
+		switch (value->type)
+		{
+		case STR:
+		{
+			JsonStr* str = static_cast<JsonStr*>(value);
+			if (str->lentValue)
+				give(StrLoan::Data(str->value), str->value.Size() + 1);
+			else
+				str->value.~Str_8();
+			give(str, sizeof(JsonStr));
+			return true;
+		}
+		case NUM:
+			give(value, sizeof(JsonNum));
+			return true;
+		case BOOL:
+			give(value, sizeof(JsonBool));
+			return true;
+		case NULLOBJ:
+			give(value, sizeof(JsonBase));
+			return true;
+		default:
+			return false;
+		}
+	}
+
+	void JsonTree::Destroy(JsonBase* value, GiveBack& give)
+	{
+		if (DestroyLeaf(value, give))
 			return;
 		if (!value->sharedNode)
 		{
 			delete value;
 			return;
 		}
-		// A parsed value's storage goes back without its destructor running:
-		// what the destructor would free is freed here first, and nothing else
-		// of it is left to do.
-		switch (value->type)
-		{
-		case OBJ:
+		if (value->type == OBJ)
 		{
 			JsonObj* obj = static_cast<JsonObj*>(value);
 			if (obj->sharedSlots)
@@ -351,7 +381,8 @@ namespace nqs
 						__builtin_prefetch(vars[i + AHEAD].Value());
 					if (i + 1 < count)
 						PrefetchSlots(vars[i + 1].Value());
-					Destroy(var.Value(), give);
+					if (!DestroyLeaf(var.Value(), give))
+						Destroy(var.Value(), give);
 					if (var.LentId())
 						give(StrLoan::Data(var.id), var.id.Size() + 1);
 					else
@@ -366,7 +397,7 @@ namespace nqs
 			give(obj, sizeof(JsonObj));
 			return;
 		}
-		case ARRAY:
+		if (value->type == ARRAY)
 		{
 			JsonArray* arr = static_cast<JsonArray*>(value);
 			if (arr->sharedSlots)
@@ -381,7 +412,8 @@ namespace nqs
 						__builtin_prefetch(data[i + AHEAD]);
 					if (i + 1 < count)
 						PrefetchSlots(data[i + 1]);
-					Destroy(data[i], give);
+					if (!DestroyLeaf(data[i], give))
+						Destroy(data[i], give);
 				}
 				give(data, arr->rawSize * sizeof(JsonBase*));
 			}
@@ -392,29 +424,7 @@ namespace nqs
 			give(arr, sizeof(JsonArray));
 			return;
 		}
-		case STR:
-		{
-			JsonStr* str = static_cast<JsonStr*>(value);
-			if (str->lentValue)
-				give(StrLoan::Data(str->value), str->value.Size() + 1);
-			else
-				str->value.~Str_8();
-			give(str, sizeof(JsonStr));
-			return;
-		}
-		case NUM:
-			give(value, sizeof(JsonNum));
-			return;
-		case BOOL:
-			give(value, sizeof(JsonBool));
-			return;
-		case NULLOBJ:
-			give(value, sizeof(JsonBase));
-			return;
-		default:
-			delete value;
-			return;
-		}
+		delete value;
 	}
 
 	void JsonText::Grow(UInt_64 count)

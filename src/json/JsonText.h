@@ -157,6 +157,10 @@ namespace nqs
 	private:
 		static void Destroy(JsonBase* value, GiveBack& give);
 
+		// Destroys a parsed scalar, or nothing; false for a container or a
+		// value not made by the parser.
+		static bool DestroyLeaf(JsonBase* value, GiveBack& give);
+
 		// Asks for the first slots of a container, if `value` is one.
 		static void PrefetchSlots(const JsonBase* value);
 	};
