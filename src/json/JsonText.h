@@ -225,6 +225,32 @@ namespace nqs
 	/// destroyed or assigned, and its owner says which it holds.
 	struct StrLoan
 	{
+		/// Copies `size` bytes. Names and texts are mostly short, and a call to
+		/// the C library's copy costs more than copying them: up to 16 bytes are
+		/// moved as two words that may overlap, never outside either range.
+		static void Copy(Char_8* to, const Char_8* from, UInt_64 size)
+		{
+			if (size > 16)
+			{
+				std::memcpy(to, from, size);
+			}
+			else if (size >= 8)
+			{
+				std::memcpy(to, from, 8);
+				std::memcpy(to + size - 8, from + size - 8, 8);
+			}
+			else if (size >= 4)
+			{
+				std::memcpy(to, from, 4);
+				std::memcpy(to + size - 4, from + size - 4, 4);
+			}
+			else
+			{
+				for (UInt_64 i = 0; i < size; ++i)
+					to[i] = from[i];
+			}
+		}
+
 		/// Exactly `size` bytes from `text`, in a buffer from `chunks` when they
 		/// can hold it (`lent` then true), else from the heap. `size` is not 0.
 		static Str_8 Lend(SlotChunks& chunks, const Char_8* text, UInt_64 size, bool& lent)
@@ -233,7 +259,7 @@ namespace nqs
 			lent = buffer != nullptr;
 			if (!lent)
 				return Str_8(text, size);
-			std::memcpy(buffer, text, size);
+			Copy(buffer, text, size);
 			return Str_8(buffer, size, nullptr);
 		}
 
