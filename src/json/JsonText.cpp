@@ -371,12 +371,14 @@ namespace nqs
 			if (obj->sharedSlots)
 			{
 				JsonVar* vars = obj->vars;
-				UInt_64 count = obj->rawSize;
+				UInt_64 count = obj->size;
 				for (UInt_64 i = 1; i < count && i < AHEAD; ++i)
 					__builtin_prefetch(vars[i].Value());
-				for (UInt_64 i = 0; i < count; ++i)
+				for (UInt_64 i = 0; i < obj->rawSize; ++i)
 				{
 					JsonVar& var = vars[i];
+					if (i >= count && !var.bits && !StrLoan::Data(var.id))
+						continue; // a free slot, as slots past the size mostly are
 					if (i + AHEAD < count)
 						__builtin_prefetch(vars[i + AHEAD].Value());
 					if (i + 1 < count)
