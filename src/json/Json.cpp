@@ -46,6 +46,84 @@ namespace nqs
 
 		// Room the stacks start with, so that small documents map each once.
 		constexpr std::size_t STACK_START = 1024;
+
+		// The members of the open objects, in the order read. A closing object
+		// moves its members out, and the stack then forgets them without
+		// destroying what they were moved from: that holds nothing.
+		class MemberStack
+		{
+		private:
+			JsonVar* slots;
+			UInt_64 count = 0;
+			UInt_64 capacity;
+
+			void Grow()
+			{
+				UInt_64 grown = capacity * 2;
+				JsonVar* moved = (JsonVar*)MapSlots(grown * sizeof(JsonVar));
+				for (UInt_64 i = 0; i < count; ++i)
+					new (moved + i) JsonVar(std::move(slots[i]));
+				UnmapSlots(slots, capacity * sizeof(JsonVar));
+				slots = moved;
+				capacity = grown;
+			}
+
+		public:
+			explicit MemberStack(UInt_64 start)
+				: slots((JsonVar*)MapSlots(start * sizeof(JsonVar))), capacity(start)
+			{
+			}
+
+			MemberStack(const MemberStack&) = delete;
+			MemberStack& operator=(const MemberStack&) = delete;
+
+			~MemberStack()
+			{
+				for (UInt_64 i = 0; i < count; ++i)
+					slots[i].~JsonVar();
+				UnmapSlots(slots, capacity * sizeof(JsonVar));
+			}
+
+			/// A new unnamed member on top.
+			JsonVar& Push()
+			{
+				if (count == capacity)
+					Grow();
+				return *new (slots + count++) JsonVar();
+			}
+
+			/// Destroys the member on top.
+			void Pop()
+			{
+				slots[--count].~JsonVar();
+			}
+
+			JsonVar& operator[](UInt_64 i)
+			{
+				return slots[i];
+			}
+
+			JsonVar* At(UInt_64 i)
+			{
+				return slots + i;
+			}
+
+			JsonVar& Back()
+			{
+				return slots[count - 1];
+			}
+
+			UInt_64 Size() const
+			{
+				return count;
+			}
+
+			/// Forgets the members from `base` on, which were moved out.
+			void Forget(UInt_64 base)
+			{
+				count = base;
+			}
+		};
 	}
 
 	// The parser's state. Children are gathered on two stacks shared by every
@@ -60,13 +138,12 @@ namespace nqs
 		bool stopped = false;
 		SlotChunks chunks; // outlives the elements below, whose slots it may hold
 		std::vector<JsonBase*, Mapped<JsonBase*>> elements;
-		std::vector<JsonVar, Mapped<JsonVar>> members;
+		MemberStack members{STACK_START};
 
 		Scan(const Char_8* data, UInt_64 size, UInt_64 extra)
 			: at(data), end(data + size), extra(extra)
 		{
 			elements.reserve(STACK_START);
-			members.reserve(STACK_START);
 		}
 
 		Scan(const Scan&) = delete;
@@ -94,7 +171,7 @@ namespace nqs
 		~Scan()
 		{
 			for (JsonBase* element : elements)
-				delete element;
+				JsonTree::Destroy(element);
 		}
 	};
 
@@ -312,7 +389,7 @@ namespace nqs
 	{
 		if (this == &json)
 			return *this;
-		delete value;
+		JsonTree::Destroy(value);
 		value = json.value;
 		json.value = nullptr;
 		return *this;
@@ -322,14 +399,14 @@ namespace nqs
 	{
 		// Duplicated before the old value goes, so `x = x` keeps the tree.
 		JsonBase* copy = Duplicate(json.value);
-		delete value;
+		JsonTree::Destroy(value);
 		value = copy;
 		return *this;
 	}
 
 	Json::~Json()
 	{
-		delete value;
+		JsonTree::Destroy(value);
 	}
 
 	JsonBase* Json::GetValue()
@@ -405,15 +482,15 @@ namespace nqs
 	{
 		++scan.depth;
 		obj->extra = scan.extra;
-		UInt_64 base = scan.members.size();
+		UInt_64 base = scan.members.Size();
 		HashSet names;
 		while (true)
 		{
 			// The member is read in its place on the stack, then dropped again if
 			// it has no name or repeats one.
 			ParseVar(scan);
-			UInt_64 hash = scan.members.back().hashId;
-			UInt_64 last = scan.members.size() - 1;
+			UInt_64 hash = scan.members.Back().hashId;
+			UInt_64 last = scan.members.Size() - 1;
 			UInt_64 count = last - base;
 			bool repeated = false;
 			if (!hash)
@@ -434,25 +511,25 @@ namespace nqs
 			}
 			if (repeated)
 			{
-				scan.members.pop_back();
+				scan.members.Pop();
 				break;
 			}
 			if (scan.stopped)
 				break;
 		}
 
-		UInt_64 count = scan.members.size() - base;
+		UInt_64 count = scan.members.Size() - base;
 		obj->rawSize = ObjSlots(count, scan.extra);
-		obj->vars = NewSlots<JsonVar>(obj->rawSize, scan.members.data() + base, count, scan.chunks, obj->sharedSlots);
+		obj->vars = NewSlots<JsonVar>(obj->rawSize, scan.members.At(base), count, scan.chunks, obj->sharedSlots);
 		obj->size = count;
-		scan.members.resize(base);
+		scan.members.Forget(base);
 		--scan.depth;
 	}
 
 	void Json::ParseVar(Scan& scan)
 	{
-		UInt_64 member = scan.members.size();
-		JsonVar& var = scan.members.emplace_back();
+		UInt_64 member = scan.members.Size();
+		JsonVar& var = scan.members.Push();
 		const Char_8* p = scan.at;
 		while ((p = Find(p, scan.end, QUOTE | CLOSE | COLON)) < scan.end)
 		{
@@ -474,7 +551,9 @@ namespace nqs
 				if (p == scan.end || ClassOf(*p) == CLOSE)
 					continue;
 				var.ReturnId();
-				var.id = p > name ? StrLoan::Lend(scan.chunks, name, (UInt_64)(p - name), var.lentId) : Str_8();
+				bool lent = false;
+				var.id = p > name ? StrLoan::Lend(scan.chunks, name, (UInt_64)(p - name), lent) : Str_8();
+				var.SetLentId(lent);
 				var.hashId = p > name ? hash : 0;
 				++p;
 				continue;
@@ -491,7 +570,8 @@ namespace nqs
 	}
 
 	// The value of the member at `member` on the stack, which a nested object
-	// may move: it is reached by its place, not by a reference.
+	// may move: it is reached by its place, not by a reference. The member has
+	// no value yet, so the value is set without looking for one to free.
 	void Json::ParseValue(UInt_64 member, Scan& scan)
 	{
 		const Char_8* p = scan.at;
@@ -508,7 +588,7 @@ namespace nqs
 			// Inside a value string every byte up to the closing quote is text,
 			// brackets included. One left open is an empty string.
 			const Char_8* close = (const Char_8*)std::memchr(p + 1, '"', (std::size_t)(end - p - 1));
-			scan.members[member].Replace(scan.MakeStr(p + 1, close ? (UInt_64)(close - p - 1) : 0));
+			scan.members[member].SetRaw(scan.MakeStr(p + 1, close ? (UInt_64)(close - p - 1) : 0));
 			if (close)
 				scan.at = close + 1;
 			return;
@@ -524,13 +604,13 @@ namespace nqs
 			if (*p == '{')
 			{
 				JsonObj* obj = scan.Make<JsonObj>();
-				scan.members[member].Replace(obj);
+				scan.members[member].SetRaw(obj);
 				ParseObject(obj, scan);
 			}
 			else
 			{
 				JsonArray* arr = scan.Make<JsonArray>();
-				scan.members[member].Replace(arr);
+				scan.members[member].SetRaw(arr);
 				ParseArray(arr, scan);
 			}
 			return;
@@ -543,7 +623,7 @@ namespace nqs
 		p = Find(p + 1, end, SEPARATOR | CLOSE | QUOTE);
 		if (p == end)
 			return; // the text ended inside the token: no value
-		scan.members[member].Replace(Evaluate(scan, token, p));
+		scan.members[member].SetRaw(Evaluate(scan, token, p));
 		scan.at = p;
 	}
 

@@ -30,11 +30,6 @@ namespace nqs
 		}
 	}
 
-	JsonArray::JsonArray()
-		: JsonBase(ARRAY), sharedSlots(false), size(0), extra(0), rawSize(0), data(nullptr)
-	{
-	}
-
 	JsonArray::JsonArray(UInt_64 extra)
 		: JsonBase(ARRAY), sharedSlots(false), size(0), extra(extra), rawSize(extra), data(Slots(extra))
 	{
@@ -85,7 +80,7 @@ namespace nqs
 	void JsonArray::Release()
 	{
 		for (UInt_64 i = 0; i < size; ++i)
-			delete data[i];
+			JsonTree::Destroy(data[i]);
 		DeleteSlots(data, rawSize, sharedSlots);
 		sharedSlots = false;
 		data = nullptr;
@@ -176,7 +171,7 @@ namespace nqs
 	{
 		if (!size)
 			return;
-		delete data[--size];
+		JsonTree::Destroy(data[--size]);
 		data[size] = nullptr;
 		// The slots are given back a stride at a time; while their count stays,
 		// so does the storage.

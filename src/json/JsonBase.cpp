@@ -4,16 +4,6 @@
 
 namespace nqs
 {
-	JsonBase::JsonBase()
-		: type(NULLOBJ)
-	{
-	}
-
-	JsonBase::JsonBase(JsonType type)
-		: type(type)
-	{
-	}
-
 	// A copy made as a plain `JsonBase` is the null whatever it was copied from:
 	// taking the source's kind would make it claim a class it is not, and every
 	// reader that trusts the kind would then read past it. The derived classes

@@ -5,7 +5,6 @@
 namespace nqs
 {
 	JsonBool::JsonBool() : JsonBase(BOOL), value(false) {}
-	JsonBool::JsonBool(bool value) : JsonBase(BOOL), value(value) {}
 	JsonBool::JsonBool(const JsonBool& value) : JsonBase(BOOL), value(value.value) {}
 
 	JsonBool::~JsonBool() = default;

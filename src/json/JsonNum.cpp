@@ -14,7 +14,6 @@ namespace nqs
 	JsonNum::JsonNum(SInt_8 value) : JsonBase(NUM), value((float)value) {}
 	JsonNum::JsonNum(UInt_8 value) : JsonBase(NUM), value((float)value) {}
 	JsonNum::JsonNum(double value) : JsonBase(NUM), value((float)value) {}
-	JsonNum::JsonNum(float value) : JsonBase(NUM), value(value) {}
 	JsonNum::JsonNum(const JsonNum& num) : JsonBase(NUM), value(num.value) {}
 
 	JsonNum::~JsonNum() = default;

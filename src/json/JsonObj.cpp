@@ -6,11 +6,6 @@
 
 namespace nqs
 {
-	JsonObj::JsonObj()
-		: JsonBase(OBJ), sharedSlots(false), size(0), extra(0), rawSize(0), vars(nullptr)
-	{
-	}
-
 	JsonObj::JsonObj(UInt_64 extra)
 		: JsonBase(OBJ), sharedSlots(false), size(0), extra(extra), rawSize(extra), vars(NewSlots<JsonVar>(extra))
 	{

@@ -6,7 +6,6 @@
 
 namespace nqs
 {
-	JsonStr::JsonStr() : JsonBase(STR) {}
 	JsonStr::JsonStr(Str_8 value) : JsonBase(STR), value(std::move(value)) {}
 
 	// A size of 0 would make the string measure `value` up to a zero byte that
@@ -18,7 +17,7 @@ namespace nqs
 
 	JsonStr::JsonStr(const JsonStr& value) : JsonBase(STR), value(value.value) {}
 	JsonStr::JsonStr(JsonStr&& value) noexcept
-		: JsonBase(STR), value(std::move(value.value)), lentValue(value.lentValue)
+		: JsonBase(STR), lentValue(value.lentValue), value(std::move(value.value))
 	{
 		value.lentValue = false;
 	}

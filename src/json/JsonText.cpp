@@ -13,20 +13,6 @@
 
 #include <sys/mman.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define NQS_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NQS_ASAN 1
-#endif
-#endif
-#ifdef NQS_ASAN
-#include <sanitizer/asan_interface.h>
-#else
-#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#endif
-
 namespace nqs
 {
 	JsonBase* Duplicate(const JsonBase& value)
@@ -81,24 +67,39 @@ namespace nqs
 		// of pieces it can hold, so no early give-back reaches zero.
 		constexpr UInt_64 HOLD = 1ull << 62;
 
-		ChunkHead* HeadOf(void* piece)
-		{
-			return (ChunkHead*)((std::uintptr_t)piece & ~(std::uintptr_t)(SlotChunks::LARGEST_CHUNK - 1));
-		}
-
-		// Whole largest chunks given back are kept for the next parse, up to a
-		// bound: mapping fresh memory makes the system clear and fault in every
-		// page again, which costs about as much as filling it.
-		// Bounded low: a program that parsed one large document should not
-		// carry a large idle footprint for the rest of its life. 16 MiB keeps
-		// the page faults of a burst of small and medium documents away.
-		constexpr UInt_64 KEPT_CHUNKS = 8; // 16 MiB at most stays mapped unused
+		// Whole largest chunks given back are kept for the next parse: mapping
+		// fresh memory makes the system clear and fault in every page again,
+		// which costs about as much as filling it. How many are kept follows
+		// what the program had in use at once, so that parsing documents of
+		// one size again and again faults nothing after the first:
+		// - up to PLAIN_KEPT (16 MiB) are kept as they are, always;
+		// - beyond that, as many as were in use at the peak of the current busy
+		//   period (from the moment some chunk is in use to the moment none is),
+		//   or of the last one, at most MAX_KEPT (256 MiB). These are handed back
+		//   to the system lazily (MADV_FREE): while memory is plentiful their
+		//   pages stay and are reused without a fault, under pressure the system
+		//   takes them first, as if they had been unmapped.
+		// When a busy period ends, what the one before it needed and this one
+		// did not is unmapped: a program that parsed one large document and
+		// then only small ones does not keep the large one's footprint.
+		constexpr UInt_64 PLAIN_KEPT = 8;
+		constexpr UInt_64 MAX_KEPT = 128;
 
 		struct KeptChunks
 		{
 			std::mutex lock;
-			Byte* chunks[KEPT_CHUNKS];
+			Byte* chunks[MAX_KEPT];
 			UInt_64 count = 0;
+			UInt_64 inUse = 0; // largest chunks mapped and not kept
+			UInt_64 peak = 0;  // most in use at once in this busy period
+			UInt_64 lastPeak = 0;
+
+			UInt_64 Bound() const
+			{
+				UInt_64 wanted = peak > lastPeak ? peak : lastPeak;
+				wanted = wanted > PLAIN_KEPT ? wanted : PLAIN_KEPT;
+				return wanted < MAX_KEPT ? wanted : MAX_KEPT;
+			}
 		};
 
 		KeptChunks& Kept()
@@ -107,21 +108,50 @@ namespace nqs
 			return *kept;
 		}
 
-		bool Keep(Byte* chunk)
+		// Keeps a largest chunk its last piece was given back to, or unmaps it;
+		// ends the busy period when it was the last one in use.
+		void Release(Byte* chunk)
 		{
-			KeptChunks& kept = Kept();
-			std::lock_guard<std::mutex> guard(kept.lock);
-			if (kept.count == KEPT_CHUNKS)
-				return false;
-			kept.chunks[kept.count++] = chunk;
-			return true;
+			constexpr UInt_64 BYTES = SlotChunks::LARGEST_CHUNK;
+			Byte* surplus[MAX_KEPT];
+			UInt_64 surplusCount = 0;
+			bool kept = false;
+			bool lazy = false;
+			{
+				KeptChunks& pool = Kept();
+				std::lock_guard<std::mutex> guard(pool.lock);
+				--pool.inUse;
+				if (pool.count < pool.Bound())
+				{
+					lazy = pool.count >= PLAIN_KEPT;
+					pool.chunks[pool.count++] = chunk;
+					kept = true;
+				}
+				if (!pool.inUse)
+				{
+					pool.lastPeak = pool.peak;
+					pool.peak = 0;
+					UInt_64 bound = pool.Bound();
+					while (pool.count > bound)
+						surplus[surplusCount++] = pool.chunks[--pool.count];
+				}
+			}
+			if (!kept)
+				::munmap(chunk, BYTES);
+			else if (lazy)
+				::madvise(chunk, BYTES, MADV_FREE);
+			for (UInt_64 i = 0; i < surplusCount; ++i)
+				::munmap(surplus[i], BYTES);
 		}
 
+		// Counts a largest chunk in use; a kept one when there is one.
 		Byte* Reuse()
 		{
-			KeptChunks& kept = Kept();
-			std::lock_guard<std::mutex> guard(kept.lock);
-			return kept.count ? kept.chunks[--kept.count] : nullptr;
+			KeptChunks& pool = Kept();
+			std::lock_guard<std::mutex> guard(pool.lock);
+			if (++pool.inUse > pool.peak)
+				pool.peak = pool.inUse;
+			return pool.count ? pool.chunks[--pool.count] : nullptr;
 		}
 
 		void Drop(ChunkHead* head, UInt_64 count)
@@ -131,7 +161,9 @@ namespace nqs
 				UInt_64 bytes = head->bytes;
 				head->~ChunkHead();
 				ASAN_UNPOISON_MEMORY_REGION(head, bytes);
-				if (bytes != SlotChunks::LARGEST_CHUNK || !Keep((Byte*)head))
+				if (bytes == SlotChunks::LARGEST_CHUNK)
+					Release((Byte*)head);
+				else
 					::munmap(head, bytes);
 			}
 		}
@@ -146,7 +178,15 @@ namespace nqs
 					return kept;
 			Byte* mapped = (Byte*)::mmap(nullptr, bytes + ALIGN, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 			if (mapped == MAP_FAILED)
+			{
+				if (bytes == ALIGN)
+				{
+					KeptChunks& pool = Kept();
+					std::lock_guard<std::mutex> guard(pool.lock);
+					--pool.inUse; // counted by `Reuse`, never in use
+				}
 				throw std::bad_alloc();
+			}
 			Byte* aligned = (Byte*)(((std::uintptr_t)mapped + ALIGN - 1) & ~(std::uintptr_t)(ALIGN - 1));
 			if (aligned > mapped)
 				::munmap(mapped, (UInt_64)(aligned - mapped));
@@ -216,7 +256,7 @@ namespace nqs
 	{
 		// Under AddressSanitizer a piece given back is unreadable, as freed heap is.
 		ASAN_POISON_MEMORY_REGION(slots, bytes);
-		ChunkHead* head = HeadOf(slots);
+		ChunkHead* head = (ChunkHead*)HeadOf(slots);
 		if (pending.head == head)
 		{
 			++pending.count;
@@ -226,6 +266,167 @@ namespace nqs
 			Drop(pending.head, pending.count);
 		pending.head = head;
 		pending.count = 1;
+	}
+
+	void SlotChunks::GiveRun(void* head, UInt_64 count)
+	{
+		Drop((ChunkHead*)head, count);
+	}
+
+	void JsonTree::Destroy(JsonBase* value)
+	{
+		if (!value)
+			return;
+		GiveBack give;
+		Destroy(value, give);
+	}
+
+	namespace
+	{
+		// A container's slots lie after everything it holds, where its children
+		// were made before it closed; the walk would reach them by a jump the
+		// processor cannot foresee, and the nodes it holds are read one after
+		// another, each load waiting for the one before. So the walk asks ahead:
+		// for the nodes up to AHEAD children on, and for the slots of the next
+		// child, whose node was asked for before, up to AHEAD_BYTES of them.
+		constexpr UInt_64 AHEAD = 16;
+		constexpr UInt_64 AHEAD_BYTES = 512;
+	}
+
+	void JsonTree::PrefetchSlots(const JsonBase* value)
+	{
+		if (!value)
+			return;
+		const Byte* slots;
+		UInt_64 bytes;
+		if (value->type == OBJ)
+		{
+			const JsonObj* obj = static_cast<const JsonObj*>(value);
+			slots = (const Byte*)obj->vars;
+			bytes = obj->rawSize * sizeof(JsonVar);
+		}
+		else if (value->type == ARRAY)
+		{
+			const JsonArray* arr = static_cast<const JsonArray*>(value);
+			slots = (const Byte*)arr->data;
+			bytes = arr->size * sizeof(JsonBase*);
+		}
+		else
+		{
+			return;
+		}
+		if (bytes > AHEAD_BYTES)
+			bytes = AHEAD_BYTES;
+		for (UInt_64 i = 0; i < bytes; i += 64)
+			__builtin_prefetch(slots + i);
+	}
+
+	// A parsed value's storage goes back without its destructor running: what
+	// the destructor would free is freed here first, and nothing else of it is
+	// left to do.
+	inline bool JsonTree::DestroyLeaf(JsonBase* value, GiveBack& give)
+	{
+		if (!value)
+			return true;
+		if (!value->sharedNode)
+			return false;
+		switch (value->type)
+		{
+		case STR:
+		{
+			JsonStr* str = static_cast<JsonStr*>(value);
+			if (str->lentValue)
+				give(StrLoan::Data(str->value), str->value.Size() + 1);
+			else
+				str->value.~Str_8();
+			give(str, sizeof(JsonStr));
+			return true;
+		}
+		case NUM:
+			give(value, sizeof(JsonNum));
+			return true;
+		case BOOL:
+			give(value, sizeof(JsonBool));
+			return true;
+		case NULLOBJ:
+			give(value, sizeof(JsonBase));
+			return true;
+		default:
+			return false;
+		}
+	}
+
+	void JsonTree::Destroy(JsonBase* value, GiveBack& give)
+	{
+		if (DestroyLeaf(value, give))
+			return;
+		if (!value->sharedNode)
+		{
+			delete value;
+			return;
+		}
+		if (value->type == OBJ)
+		{
+			JsonObj* obj = static_cast<JsonObj*>(value);
+			if (obj->sharedSlots)
+			{
+				JsonVar* vars = obj->vars;
+				UInt_64 count = obj->size;
+				for (UInt_64 i = 1; i < count && i < AHEAD; ++i)
+					__builtin_prefetch(vars[i].Value());
+				for (UInt_64 i = 0; i < obj->rawSize; ++i)
+				{
+					JsonVar& var = vars[i];
+					if (i >= count && !var.bits && !StrLoan::Data(var.id))
+						continue; // a free slot, as slots past the size mostly are
+					if (i + AHEAD < count)
+						__builtin_prefetch(vars[i + AHEAD].Value());
+					if (i + 1 < count)
+						PrefetchSlots(vars[i + 1].Value());
+					if (!DestroyLeaf(var.Value(), give))
+						Destroy(var.Value(), give);
+					if (var.LentId())
+						give(StrLoan::Data(var.id), var.id.Size() + 1);
+					else
+						var.id.~Str_8();
+				}
+				give(vars, obj->rawSize * sizeof(JsonVar));
+			}
+			else
+			{
+				obj->Release();
+			}
+			give(obj, sizeof(JsonObj));
+			return;
+		}
+		if (value->type == ARRAY)
+		{
+			JsonArray* arr = static_cast<JsonArray*>(value);
+			if (arr->sharedSlots)
+			{
+				JsonBase** data = arr->data;
+				UInt_64 count = arr->size;
+				for (UInt_64 i = 1; i < count && i < AHEAD; ++i)
+					__builtin_prefetch(data[i]);
+				for (UInt_64 i = 0; i < count; ++i)
+				{
+					if (i + AHEAD < count)
+						__builtin_prefetch(data[i + AHEAD]);
+					if (i + 1 < count)
+						PrefetchSlots(data[i + 1]);
+					if (!DestroyLeaf(data[i], give))
+						Destroy(data[i], give);
+				}
+				give(data, arr->rawSize * sizeof(JsonBase*));
+			}
+			else
+			{
+				arr->Release();
+			}
+			give(arr, sizeof(JsonArray));
+			return;
+		}
+		delete value;
 	}
 
 	void JsonText::Grow(UInt_64 count)
@@ -303,7 +504,7 @@ namespace nqs
 				if (i + 1 < obj.size)
 				{
 					__builtin_prefetch((const Char_8*)obj.vars[i + 1].id);
-					__builtin_prefetch(obj.vars[i + 1].value);
+					__builtin_prefetch(obj.vars[i + 1].Value());
 				}
 				Var(obj.vars[i], level + 1);
 				if (i + 1 < obj.size)
@@ -352,10 +553,11 @@ namespace nqs
 		Put("\":", 2);
 		if (!compact)
 			Put(' ');
-		JsonType type = var.value ? var.value->GetType() : NULLOBJ;
+		const JsonBase* value = var.Value();
+		JsonType type = value ? value->GetType() : NULLOBJ;
 		// A container's members go one level deeper and its closing bracket lines
 		// up with the name; a scalar follows the colon on the same line.
-		Value(var.value, type == OBJ || type == ARRAY ? level : 0);
+		Value(value, type == OBJ || type == ARRAY ? level : 0);
 	}
 
 	Str_8 JsonText::Take() const

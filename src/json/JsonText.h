@@ -9,10 +9,25 @@
 #include "nqs/json/JsonVar.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NQS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NQS_ASAN 1
+#endif
+#endif
+#ifdef NQS_ASAN
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 
 namespace nqs
 {
@@ -82,6 +97,72 @@ namespace nqs
 
 		/// Gives back the `bytes` at `slots` that `Take` made.
 		static void Give(void* slots, UInt_64 bytes);
+
+		/// The chunk a piece lies in.
+		static void* HeadOf(void* piece)
+		{
+			return (void*)((std::uintptr_t)piece & ~(std::uintptr_t)(LARGEST_CHUNK - 1));
+		}
+
+		/// Counts off `count` pieces given back to the chunk at `head`.
+		static void GiveRun(void* head, UInt_64 count);
+	};
+
+	/// Pieces given back in runs: a tree is destroyed a chunk's worth of pieces
+	/// after another, and counting a run off at once costs one atomic
+	/// subtraction where each piece alone would cost one. The run left is
+	/// counted off when the batch ends.
+	class GiveBack
+	{
+	private:
+		void* head = nullptr;
+		UInt_64 count = 0;
+
+	public:
+		GiveBack() = default;
+		GiveBack(const GiveBack&) = delete;
+		GiveBack& operator=(const GiveBack&) = delete;
+
+		~GiveBack()
+		{
+			if (count)
+				SlotChunks::GiveRun(head, count);
+		}
+
+		/// Gives back the `bytes` at `piece` that `SlotChunks::Take` made.
+		void operator()(void* piece, UInt_64 bytes)
+		{
+			ASAN_POISON_MEMORY_REGION(piece, bytes);
+			void* chunk = SlotChunks::HeadOf(piece);
+			if (chunk == head)
+			{
+				++count;
+				return;
+			}
+			if (count)
+				SlotChunks::GiveRun(head, count);
+			head = chunk;
+			count = 1;
+		}
+	};
+
+	/// Destroys and frees a value with everything below it; null does nothing.
+	/// The values the parser made are of known classes: they are taken apart by
+	/// kind, without a virtual call each, and their pieces given back in runs.
+	/// Any other value is deleted as it is (its members come back here).
+	struct JsonTree
+	{
+		static void Destroy(JsonBase* value);
+
+	private:
+		static void Destroy(JsonBase* value, GiveBack& give);
+
+		// Destroys a parsed scalar, or nothing; false for a container or a
+		// value not made by the parser.
+		static bool DestroyLeaf(JsonBase* value, GiveBack& give);
+
+		// Asks for the first slots of a container, if `value` is one.
+		static void PrefetchSlots(const JsonBase* value);
 	};
 
 	/// `count` value-initialised slots, mapped when large; 0 gives null.
@@ -144,6 +225,32 @@ namespace nqs
 	/// destroyed or assigned, and its owner says which it holds.
 	struct StrLoan
 	{
+		/// Copies `size` bytes. Names and texts are mostly short, and a call to
+		/// the C library's copy costs more than copying them: up to 16 bytes are
+		/// moved as two words that may overlap, never outside either range.
+		static void Copy(Char_8* to, const Char_8* from, UInt_64 size)
+		{
+			if (size > 16)
+			{
+				std::memcpy(to, from, size);
+			}
+			else if (size >= 8)
+			{
+				std::memcpy(to, from, 8);
+				std::memcpy(to + size - 8, from + size - 8, 8);
+			}
+			else if (size >= 4)
+			{
+				std::memcpy(to, from, 4);
+				std::memcpy(to + size - 4, from + size - 4, 4);
+			}
+			else
+			{
+				for (UInt_64 i = 0; i < size; ++i)
+					to[i] = from[i];
+			}
+		}
+
 		/// Exactly `size` bytes from `text`, in a buffer from `chunks` when they
 		/// can hold it (`lent` then true), else from the heap. `size` is not 0.
 		static Str_8 Lend(SlotChunks& chunks, const Char_8* text, UInt_64 size, bool& lent)
@@ -152,8 +259,14 @@ namespace nqs
 			lent = buffer != nullptr;
 			if (!lent)
 				return Str_8(text, size);
-			std::memcpy(buffer, text, size);
+			Copy(buffer, text, size);
 			return Str_8(buffer, size, nullptr);
+		}
+
+		/// The buffer of `str`, lent or not.
+		static Char_8* Data(Str_8& str)
+		{
+			return str.data;
 		}
 
 		/// Gives the buffer back when `lent`, leaving `str` null and `lent` false;

@@ -12,48 +12,35 @@
 
 namespace nqs
 {
-	JsonVar::JsonVar()
-		: hashId(0), value(nullptr)
-	{
-	}
-
 	JsonVar::JsonVar(Str_8 id)
-		: hashId(Str_8::Hash_64(id)), id(std::move(id)), value(nullptr)
+		: hashId(Str_8::Hash_64(id)), id(std::move(id)), bits(0)
 	{
 	}
 
-	JsonVar::JsonVar(Str_8 id, const JsonBase* value) : JsonVar(std::move(id)) { this->value = Duplicate(value); }
-	JsonVar::JsonVar(Str_8 id, const JsonBase& value) : JsonVar(std::move(id)) { this->value = Duplicate(value); }
-	JsonVar::JsonVar(Str_8 id, const JsonObj& value) : JsonVar(std::move(id)) { this->value = new JsonObj(value); }
-	JsonVar::JsonVar(Str_8 id, const JsonArray& value) : JsonVar(std::move(id)) { this->value = new JsonArray(value); }
-	JsonVar::JsonVar(Str_8 id, const JsonBool& value) : JsonVar(std::move(id)) { this->value = new JsonBool(value); }
-	JsonVar::JsonVar(Str_8 id, bool value) : JsonVar(std::move(id)) { this->value = new JsonBool(value); }
-	JsonVar::JsonVar(Str_8 id, const JsonNum& value) : JsonVar(std::move(id)) { this->value = new JsonNum(value); }
-	JsonVar::JsonVar(Str_8 id, SInt_64 value) : JsonVar(std::move(id)) { this->value = new JsonNum(value); }
-	JsonVar::JsonVar(Str_8 id, UInt_64 value) : JsonVar(std::move(id)) { this->value = new JsonNum(value); }
-	JsonVar::JsonVar(Str_8 id, SInt_32 value) : JsonVar(std::move(id)) { this->value = new JsonNum(value); }
-	JsonVar::JsonVar(Str_8 id, UInt_32 value) : JsonVar(std::move(id)) { this->value = new JsonNum(value); }
-	JsonVar::JsonVar(Str_8 id, SInt_16 value) : JsonVar(std::move(id)) { this->value = new JsonNum(value); }
-	JsonVar::JsonVar(Str_8 id, UInt_16 value) : JsonVar(std::move(id)) { this->value = new JsonNum(value); }
-	JsonVar::JsonVar(Str_8 id, SInt_8 value) : JsonVar(std::move(id)) { this->value = new JsonNum(value); }
-	JsonVar::JsonVar(Str_8 id, UInt_8 value) : JsonVar(std::move(id)) { this->value = new JsonNum(value); }
-	JsonVar::JsonVar(Str_8 id, double value) : JsonVar(std::move(id)) { this->value = new JsonNum(value); }
-	JsonVar::JsonVar(Str_8 id, float value) : JsonVar(std::move(id)) { this->value = new JsonNum(value); }
-	JsonVar::JsonVar(Str_8 id, const JsonStr& value) : JsonVar(std::move(id)) { this->value = new JsonStr(value); }
-	JsonVar::JsonVar(Str_8 id, Str_8 value) : JsonVar(std::move(id)) { this->value = new JsonStr(std::move(value)); }
-	JsonVar::JsonVar(Str_8 id, const Char_8* str, UInt_64 size) : JsonVar(std::move(id)) { value = new JsonStr(str, size); }
-	JsonVar::JsonVar(Str_8 id, const Char_8* str) : JsonVar(std::move(id)) { value = new JsonStr(Str_8(str)); }
-
-	JsonVar::JsonVar(JsonVar&& var) noexcept
-		: hashId(var.hashId), id(std::move(var.id)), value(var.value), lentId(var.lentId)
-	{
-		var.hashId = 0;
-		var.value = nullptr;
-		var.lentId = false;
-	}
+	JsonVar::JsonVar(Str_8 id, const JsonBase* value) : JsonVar(std::move(id)) { SetRaw(Duplicate(value)); }
+	JsonVar::JsonVar(Str_8 id, const JsonBase& value) : JsonVar(std::move(id)) { SetRaw(Duplicate(value)); }
+	JsonVar::JsonVar(Str_8 id, const JsonObj& value) : JsonVar(std::move(id)) { SetRaw(new JsonObj(value)); }
+	JsonVar::JsonVar(Str_8 id, const JsonArray& value) : JsonVar(std::move(id)) { SetRaw(new JsonArray(value)); }
+	JsonVar::JsonVar(Str_8 id, const JsonBool& value) : JsonVar(std::move(id)) { SetRaw(new JsonBool(value)); }
+	JsonVar::JsonVar(Str_8 id, bool value) : JsonVar(std::move(id)) { SetRaw(new JsonBool(value)); }
+	JsonVar::JsonVar(Str_8 id, const JsonNum& value) : JsonVar(std::move(id)) { SetRaw(new JsonNum(value)); }
+	JsonVar::JsonVar(Str_8 id, SInt_64 value) : JsonVar(std::move(id)) { SetRaw(new JsonNum(value)); }
+	JsonVar::JsonVar(Str_8 id, UInt_64 value) : JsonVar(std::move(id)) { SetRaw(new JsonNum(value)); }
+	JsonVar::JsonVar(Str_8 id, SInt_32 value) : JsonVar(std::move(id)) { SetRaw(new JsonNum(value)); }
+	JsonVar::JsonVar(Str_8 id, UInt_32 value) : JsonVar(std::move(id)) { SetRaw(new JsonNum(value)); }
+	JsonVar::JsonVar(Str_8 id, SInt_16 value) : JsonVar(std::move(id)) { SetRaw(new JsonNum(value)); }
+	JsonVar::JsonVar(Str_8 id, UInt_16 value) : JsonVar(std::move(id)) { SetRaw(new JsonNum(value)); }
+	JsonVar::JsonVar(Str_8 id, SInt_8 value) : JsonVar(std::move(id)) { SetRaw(new JsonNum(value)); }
+	JsonVar::JsonVar(Str_8 id, UInt_8 value) : JsonVar(std::move(id)) { SetRaw(new JsonNum(value)); }
+	JsonVar::JsonVar(Str_8 id, double value) : JsonVar(std::move(id)) { SetRaw(new JsonNum(value)); }
+	JsonVar::JsonVar(Str_8 id, float value) : JsonVar(std::move(id)) { SetRaw(new JsonNum(value)); }
+	JsonVar::JsonVar(Str_8 id, const JsonStr& value) : JsonVar(std::move(id)) { SetRaw(new JsonStr(value)); }
+	JsonVar::JsonVar(Str_8 id, Str_8 value) : JsonVar(std::move(id)) { SetRaw(new JsonStr(std::move(value))); }
+	JsonVar::JsonVar(Str_8 id, const Char_8* str, UInt_64 size) : JsonVar(std::move(id)) { SetRaw(new JsonStr(str, size)); }
+	JsonVar::JsonVar(Str_8 id, const Char_8* str) : JsonVar(std::move(id)) { SetRaw(new JsonStr(Str_8(str))); }
 
 	JsonVar::JsonVar(const JsonVar& var)
-		: hashId(var.hashId), id(var.id), value(Duplicate(var.value))
+		: hashId(var.hashId), id(var.id), bits((UInt_64)Duplicate(var.Value()))
 	{
 	}
 
@@ -61,15 +48,13 @@ namespace nqs
 	{
 		if (this == &var)
 			return *this;
-		delete value;
+		JsonTree::Destroy(Value());
 		ReturnId();
 		hashId = var.hashId;
 		id = std::move(var.id);
-		lentId = var.lentId;
-		value = var.value;
+		bits = var.bits;
 		var.hashId = 0;
-		var.value = nullptr;
-		var.lentId = false;
+		var.bits = 0;
 		return *this;
 	}
 
@@ -78,31 +63,33 @@ namespace nqs
 		if (this == &var)
 			return *this;
 		// The duplicate is made before the old value goes, in case `var` lies inside it.
-		JsonBase* copy = Duplicate(var.value);
+		JsonBase* copy = Duplicate(var.Value());
 		Str_8 name = var.id;
-		delete value;
+		JsonTree::Destroy(Value());
 		ReturnId();
 		hashId = var.hashId;
 		id = std::move(name);
-		value = copy;
+		bits = (UInt_64)copy;
 		return *this;
 	}
 
 	JsonVar::~JsonVar()
 	{
-		delete value;
+		JsonTree::Destroy(Value());
 		ReturnId();
 	}
 
 	void JsonVar::ReturnId()
 	{
-		StrLoan::Return(id, lentId);
+		bool lent = LentId();
+		StrLoan::Return(id, lent);
+		SetLentId(false);
 	}
 
 	void JsonVar::Replace(JsonBase* newValue)
 	{
-		delete value;
-		value = newValue;
+		JsonTree::Destroy(Value());
+		SetRaw(newValue);
 	}
 
 	UInt_64 JsonVar::GetHashId() const
@@ -117,12 +104,12 @@ namespace nqs
 
 	const JsonBase* JsonVar::GetValue() const
 	{
-		return value;
+		return Value();
 	}
 
 	JsonBase* JsonVar::GetValue()
 	{
-		return value;
+		return Value();
 	}
 
 	void JsonVar::SetValue(const JsonBase* newValue)

@@ -347,3 +347,29 @@ TEST(JsonParse, ParsedStringsOutliveTheirDocumentAndStayChangeable)
 	EXPECT_EQ(Narrow(moved.ToStr(0, true)), R"("beta")");
 	EXPECT_EQ(Narrow(copied.ToStr(0, true)), R"("gamma")");
 }
+
+TEST(JsonParse, EditedParsedTreesAreFreedWhole)
+{
+	// A parsed tree is freed by kind, its own pieces given back and anything
+	// an edit put in it freed the way it was made: values and names from the
+	// heap in parsed containers, parsed containers moved into heap ones and
+	// back. Under the sanitizers a piece freed twice or never fails here.
+	std::string text = R"({"a": {"x": 1, "y": [true, null, "s"]}, "b": [1, 2, {"z": "t"}], "c": "u", "d": 2.5})";
+	Json doc(text.data(), text.size(), 0);
+	JsonObj& root = *static_cast<JsonObj*>(doc.GetValue());
+	root.GetVar("c")->SetValue(JsonArray(2));              // a heap container for a parsed string
+	EXPECT_TRUE(root.AddVar(JsonVar(Str_8("e"), 7.0f))); // heap name, and the slots regrow on the heap
+	JsonVar* vars = root;
+	JsonObj& a = *static_cast<JsonObj*>(vars[0].GetValue());
+	JsonArray& y = *static_cast<JsonArray*>(a.GetVar("y")->GetValue());
+	y.Push(Str_8("v")); // a heap value in a parsed array
+	JsonArray& b = *static_cast<JsonArray*>(vars[1].GetValue());
+	JsonObj* z = static_cast<JsonObj*>(((JsonBase**)b)[2]);
+	JsonObj detached = std::move(*z); // parsed slots held by a value on the stack
+	*z = JsonObj(1);                   // and heap slots in a parsed node
+	z->AddVar(JsonVar(Str_8("w"), Str_8("heap")));
+	Str_8& own = *static_cast<JsonStr*>(detached.GetVar("z")->GetValue());
+	own += Str_8("!");
+	EXPECT_EQ(Narrow(doc.ToStr(true)), R"({"a":{"x":1,"y":[true,null,"s","v"]},"b":[1,2,{"w":"heap"}],"c":[],"d":2.50000,"e":7})");
+	EXPECT_EQ(Narrow(detached.ToStr(0, true)), R"({"z":"t!"})");
+}

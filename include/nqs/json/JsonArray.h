@@ -32,13 +32,17 @@ namespace nqs
 		friend class Json;
 		friend class JsonText;
 		friend struct JsonSlots;
+		friend struct JsonTree;
 
 		void Release();
 		void Append(JsonBase* value);
 
 	public:
 		/// No elements and no storage.
-		JsonArray();
+		JsonArray()
+			: JsonBase(ARRAY), sharedSlots(false), size(0), extra(0), rawSize(0), data(nullptr)
+		{
+		}
 
 		/// No elements; `extra` slots.
 		explicit JsonArray(UInt_64 extra);

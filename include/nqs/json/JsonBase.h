@@ -28,13 +28,20 @@ namespace nqs
 		bool sharedNode = false;
 
 		friend class Json;
+		friend struct JsonTree;
 
 	public:
 		/// The null value.
-		JsonBase();
+		JsonBase()
+			: type(NULLOBJ)
+		{
+		}
 
 		/// Only the derived classes, and `NULLOBJ`, keep the kind and the class in step.
-		explicit JsonBase(JsonType type);
+		explicit JsonBase(JsonType type)
+			: type(type)
+		{
+		}
 
 		/// A plain `JsonBase` copied from any value is the null, and assigning to
 		/// a value keeps its own kind: a copy never claims a class it is not. To

@@ -15,7 +15,10 @@ namespace nqs
 		JsonBool();
 
 		/// Implicit, so a `bool` serves wherever a `JsonBool` is asked for.
-		JsonBool(bool value);
+		JsonBool(bool value)
+			: JsonBase(BOOL), value(value)
+		{
+		}
 
 		/// Copies the value.
 		///@{

@@ -26,7 +26,10 @@ namespace nqs
 		JsonNum(SInt_8 value);
 		JsonNum(UInt_8 value);
 		JsonNum(double value);
-		JsonNum(float value);
+		JsonNum(float value)
+			: JsonBase(NUM), value(value)
+		{
+		}
 		///@}
 
 		/// Copies the number.

@@ -27,12 +27,16 @@ namespace nqs
 		friend class Json;
 		friend class JsonText;
 		friend struct JsonSlots;
+		friend struct JsonTree;
 
 		void Release();
 
 	public:
 		/// No members and no storage.
-		JsonObj();
+		JsonObj()
+			: JsonBase(OBJ), sharedSlots(false), size(0), extra(0), rawSize(0), vars(nullptr)
+		{
+		}
 
 		/// No members; `extra` slots.
 		explicit JsonObj(UInt_64 extra);

@@ -11,20 +11,25 @@ namespace nqs
 	class JsonStr : public JsonBase
 	{
 	private:
-		Str_8 value;
 		// The text's buffer is lent from a parse's shared memory; it is made the
-		// string's own before anyone may change it.
+		// string's own before anyone may change it. Declared first, it takes room
+		// the base leaves unused.
 		bool lentValue = false;
+		Str_8 value;
 
 		/// Gives a lent text buffer back, leaving the text null.
 		void ReturnValue();
 
 		friend class Json;
 		friend class JsonText;
+		friend struct JsonTree;
 
 	public:
 		/// Empty.
-		JsonStr();
+		JsonStr()
+			: JsonBase(STR)
+		{
+		}
 
 		/// Takes the text.
 		JsonStr(Str_8 value);

@@ -4,6 +4,8 @@
 #include "nqs/Types.h"
 #include "nqs/json/JsonBase.h"
 
+#include <utility>
+
 namespace nqs
 {
 	class JsonObj;
@@ -23,13 +25,38 @@ namespace nqs
 	private:
 		UInt_64 hashId;
 		Str_8 id;
-		JsonBase* value;
-		// The name's buffer is lent from a parse's shared memory.
-		bool lentId = false;
+		// The value's address; its lowest bit, never set in an address of a
+		// value, tells that the name's buffer is lent from a parse's shared
+		// memory. A member is so one word smaller, and parsed documents hold
+		// millions.
+		UInt_64 bits;
+
+		static constexpr UInt_64 LENT_ID = 1;
+
+		JsonBase* Value() const
+		{
+			return (JsonBase*)(bits & ~LENT_ID);
+		}
+
+		void SetRaw(JsonBase* newValue)
+		{
+			bits = (UInt_64)newValue | (bits & LENT_ID);
+		}
+
+		bool LentId() const
+		{
+			return bits & LENT_ID;
+		}
+
+		void SetLentId(bool lent)
+		{
+			bits = (bits & ~LENT_ID) | (lent ? LENT_ID : 0);
+		}
 
 		friend class Json;
 		friend class JsonText;
 		friend class JsonObj;
+		friend struct JsonTree;
 
 		void Replace(JsonBase* newValue);
 
@@ -38,7 +65,10 @@ namespace nqs
 
 	public:
 		/// Unnamed, no value.
-		JsonVar();
+		JsonVar()
+			: hashId(0), bits(0)
+		{
+		}
 
 		/// Named, no value.
 		JsonVar(Str_8 id);
@@ -79,7 +109,12 @@ namespace nqs
 		JsonVar(Str_8 id, const Char_8* str);
 
 		/// Takes the name, hash and value; the source keeps hash 0, no name and no value.
-		JsonVar(JsonVar&& var) noexcept;
+		JsonVar(JsonVar&& var) noexcept
+			: hashId(var.hashId), id(std::move(var.id)), bits(var.bits)
+		{
+			var.hashId = 0;
+			var.bits = 0;
+		}
 
 		/// The name, the hash and a duplicate of the value.
 		JsonVar(const JsonVar& var);
