@@ -375,9 +375,10 @@ namespace nqs
 	}
 
 	Json::Json(Json&& json) noexcept
-		: value(json.value)
+		: value(json.value), parsed(json.parsed)
 	{
 		json.value = nullptr;
+		json.parsed = nullptr;
 	}
 
 	Json::Json(const Json& json)
@@ -389,9 +390,11 @@ namespace nqs
 	{
 		if (this == &json)
 			return *this;
-		JsonTree::Destroy(value);
+		JsonTree::Free(value, parsed);
 		value = json.value;
+		parsed = json.parsed;
 		json.value = nullptr;
+		json.parsed = nullptr;
 		return *this;
 	}
 
@@ -399,14 +402,15 @@ namespace nqs
 	{
 		// Duplicated before the old value goes, so `x = x` keeps the tree.
 		JsonBase* copy = Duplicate(json.value);
-		JsonTree::Destroy(value);
+		JsonTree::Free(value, parsed);
 		value = copy;
+		parsed = nullptr;
 		return *this;
 	}
 
 	Json::~Json()
 	{
-		JsonTree::Destroy(value);
+		JsonTree::Free(value, parsed);
 	}
 
 	JsonBase* Json::GetValue()
@@ -423,7 +427,37 @@ namespace nqs
 	{
 		if (!size)
 			return;
-		Scan scan(data, size, extra);
+		parsed = new ParsedTree();
+		try
+		{
+			Scan scan(data, size, extra);
+			scan.chunks.record = parsed;
+			Parse(scan, data);
+		}
+		catch (...)
+		{
+			// A failed allocation: the constructor will not complete, so nothing
+			// would free what was built.
+			SlotChunks::Settle();
+			JsonTree::Free(value, parsed);
+			value = nullptr;
+			parsed = nullptr;
+			throw;
+		}
+		// The parse's chunks are retired with the scan; what it gave back on the
+		// way is counted off before the tree is sealed.
+		if (value)
+		{
+			SlotChunks::Seal(*parsed);
+			return;
+		}
+		SlotChunks::Unhold(*parsed, false);
+		delete parsed;
+		parsed = nullptr;
+	}
+
+	void Json::Parse(Scan& scan, const Char_8* data)
+	{
 		const Char_8* token = nullptr;
 		bool isStr = false;
 		for (const Char_8* p = data; p < scan.end; ++p)
@@ -519,6 +553,11 @@ namespace nqs
 		}
 
 		UInt_64 count = scan.members.Size() - base;
+		// A member whose name is not lent (an empty name) has no chunk that a
+		// change of it could mark, so its tree is walked when freed.
+		ParsedTree& record = *scan.chunks.record;
+		for (UInt_64 i = 0; record.whole && i < count; ++i)
+			record.whole = scan.members.At(base)[i].LentId();
 		obj->rawSize = ObjSlots(count, scan.extra);
 		obj->vars = NewSlots<JsonVar>(obj->rawSize, scan.members.At(base), count, scan.chunks, obj->sharedSlots);
 		obj->size = count;

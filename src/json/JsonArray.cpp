@@ -43,6 +43,7 @@ namespace nqs
 	JsonArray::JsonArray(JsonArray&& arr) noexcept
 		: JsonBase(ARRAY), sharedSlots(false), size(0), extra(0), rawSize(0), data(nullptr)
 	{
+		JsonTree::Touch(&arr);
 		JsonSlots::Move(*this, arr, &JsonArray::data);
 	}
 
@@ -57,6 +58,8 @@ namespace nqs
 	{
 		if (this == &arr)
 			return *this;
+		JsonTree::Touch(this);
+		JsonTree::Touch(&arr);
 		Release();
 		JsonBase::operator=(arr);
 		JsonSlots::Move(*this, arr, &JsonArray::data);
@@ -90,6 +93,7 @@ namespace nqs
 
 	void JsonArray::Append(JsonBase* value)
 	{
+		JsonTree::Touch(this);
 		if (rawSize < size + 1)
 		{
 			UInt_64 grown = size + extra + 1;
@@ -106,6 +110,8 @@ namespace nqs
 
 	JsonArray::operator JsonBase**()
 	{
+		// Whoever holds the slots may put any value in them.
+		JsonTree::Touch(this);
 		return data;
 	}
 
@@ -146,6 +152,7 @@ namespace nqs
 	{
 		if (!value)
 			return;
+		JsonTree::Touch(this);
 		if (index > size)
 			index = size;
 		JsonBase* inserted = Duplicate(*value);
@@ -171,6 +178,7 @@ namespace nqs
 	{
 		if (!size)
 			return;
+		JsonTree::Touch(this);
 		JsonTree::Destroy(data[--size]);
 		data[size] = nullptr;
 		// The slots are given back a stride at a time; while their count stays,

@@ -19,6 +19,7 @@ namespace nqs
 	JsonObj::JsonObj(JsonObj&& obj) noexcept
 		: JsonBase(OBJ), sharedSlots(false), size(0), extra(0), rawSize(0), vars(nullptr)
 	{
+		JsonTree::Touch(&obj);
 		JsonSlots::Move(*this, obj, &JsonObj::vars);
 	}
 
@@ -33,6 +34,8 @@ namespace nqs
 	{
 		if (this == &obj)
 			return *this;
+		JsonTree::Touch(this);
+		JsonTree::Touch(&obj);
 		Release();
 		JsonBase::operator=(obj);
 		JsonSlots::Move(*this, obj, &JsonObj::vars);
@@ -96,6 +99,7 @@ namespace nqs
 	{
 		if (!var.hashId || HasVar(var.hashId))
 			return false;
+		JsonTree::Touch(this);
 		// The copy is made before any growth, in case `var` lies in this object.
 		JsonVar added(var);
 		if (rawSize < size + 1)

@@ -19,6 +19,7 @@ namespace nqs
 	JsonStr::JsonStr(JsonStr&& value) noexcept
 		: JsonBase(STR), lentValue(value.lentValue), value(std::move(value.value))
 	{
+		JsonTree::Touch(&value);
 		value.lentValue = false;
 	}
 
@@ -26,6 +27,8 @@ namespace nqs
 	{
 		if (this == &value)
 			return *this;
+		JsonTree::Touch(this);
+		JsonTree::Touch(&value);
 		ReturnValue();
 		this->value = std::move(value.value);
 		lentValue = value.lentValue;
@@ -38,6 +41,7 @@ namespace nqs
 		if (this == &value)
 			return *this;
 		Str_8 copy = value.value;
+		JsonTree::Touch(this);
 		ReturnValue();
 		this->value = std::move(copy);
 		return *this;
@@ -62,6 +66,7 @@ namespace nqs
 	{
 		// Whoever holds the reference may grow or replace the text, which frees
 		// its buffer the heap's way; so the buffer becomes the string's own.
+		JsonTree::Touch(this);
 		if (lentValue)
 		{
 			Str_8 own = value;

@@ -58,6 +58,9 @@ namespace nqs
 		{
 			std::atomic<UInt_64> live;
 			UInt_64 bytes;
+			// A value in the chunk was changed, moved out or given back since
+			// its parse was sealed.
+			std::atomic<bool> touched = false;
 		};
 
 		// Pieces start a cache line into the chunk.
@@ -208,8 +211,10 @@ namespace nqs
 	{
 		if (!chunk)
 			return;
-		Drop((ChunkHead*)chunk, HOLD - taken);
+		// A chunk held for a parsed tree keeps one count more, which the tree drops.
+		Drop((ChunkHead*)chunk, HOLD - taken - (held ? 1 : 0));
 		chunk = nullptr;
+		held = false;
 	}
 
 	void* SlotChunks::TakeNew(UInt_64 bytes)
@@ -221,8 +226,16 @@ namespace nqs
 		while (chunkBytes - HEAD_BYTES < bytes)
 			chunkBytes *= 2;
 		nextBytes = chunkBytes < LARGEST_CHUNK ? chunkBytes * 2 : LARGEST_CHUNK;
+		// Room first: once the chunk is mapped, recording it cannot fail.
+		if (record)
+			record->chunks.reserve(record->chunks.size() + 1);
 		chunk = MapChunk(chunkBytes);
 		new (chunk) ChunkHead{HOLD, chunkBytes};
+		if (record)
+		{
+			record->chunks.push_back(chunk);
+			held = true;
+		}
 		used = HEAD_BYTES;
 		taken = 0;
 		void* piece = chunk + used;
@@ -257,6 +270,7 @@ namespace nqs
 		// Under AddressSanitizer a piece given back is unreadable, as freed heap is.
 		ASAN_POISON_MEMORY_REGION(slots, bytes);
 		ChunkHead* head = (ChunkHead*)HeadOf(slots);
+		Touch(head);
 		if (pending.head == head)
 		{
 			++pending.count;
@@ -270,7 +284,75 @@ namespace nqs
 
 	void SlotChunks::GiveRun(void* head, UInt_64 count)
 	{
+		Touch(head);
 		Drop((ChunkHead*)head, count);
+	}
+
+	void SlotChunks::Touch(const void* piece)
+	{
+		ChunkHead* head = (ChunkHead*)HeadOf((void*)piece);
+		// Read first: a chunk's line is not written again for every change.
+		if (!head->touched.load(std::memory_order_relaxed))
+			head->touched.store(true, std::memory_order_relaxed);
+	}
+
+	void SlotChunks::Settle()
+	{
+		if (pending.head)
+			Drop(pending.head, pending.count);
+		pending.head = nullptr;
+		pending.count = 0;
+	}
+
+	bool SlotChunks::Untouched(const ParsedTree& tree)
+	{
+		for (void* chunk : tree.chunks)
+			if (((ChunkHead*)chunk)->touched.load(std::memory_order_relaxed))
+				return false;
+		return true;
+	}
+
+	void SlotChunks::Seal(ParsedTree& tree)
+	{
+		// What the parse gave back on the way must be counted off now: a count
+		// left pending here could reach a chunk after the tree freed it whole.
+		Settle();
+		for (void* chunk : tree.chunks)
+			((ChunkHead*)chunk)->touched.store(false, std::memory_order_relaxed);
+	}
+
+	void SlotChunks::Unhold(ParsedTree& tree, bool all)
+	{
+		for (void* chunk : tree.chunks)
+		{
+			ChunkHead* head = (ChunkHead*)chunk;
+			Drop(head, all ? head->live.load(std::memory_order_acquire) : 1);
+		}
+		tree.chunks.clear();
+	}
+
+	void JsonTree::Free(JsonBase* value, ParsedTree* parsed)
+	{
+		if (!parsed)
+		{
+			Destroy(value);
+			return;
+		}
+		// Nothing of an untouched tree lies outside its record: its values,
+		// names, texts and shared slots are pieces of its chunks, and nothing
+		// else holds a piece of them.
+		if (parsed->whole && SlotChunks::Untouched(*parsed))
+		{
+			for (const std::pair<void*, UInt_64>& slots : parsed->mapped)
+				UnmapSlots(slots.first, slots.second);
+			SlotChunks::Unhold(*parsed, true);
+		}
+		else
+		{
+			Destroy(value);
+			SlotChunks::Unhold(*parsed, false);
+		}
+		delete parsed;
 	}
 
 	void JsonTree::Destroy(JsonBase* value)

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define NQS_ASAN 1
@@ -53,6 +54,21 @@ namespace nqs
 	/// whole chunks are kept, up to a bound, for the next parse. Values,
 	/// containers and strings that hold such memory say so, and give it back
 	/// through `Give` alone.
+	/// What a parsed document's tree was made in: the chunks of its parse, each
+	/// held once more for the document, and the slot arrays too large to share
+	/// one. A tree of which nothing was changed, moved out or given back since
+	/// the parse holds nothing else, so it is freed from this record alone,
+	/// without visiting its values; any such change marks the chunk of the
+	/// value it changed, and the tree is then walked as any other.
+	struct ParsedTree
+	{
+		std::vector<void*> chunks;
+		std::vector<std::pair<void*, UInt_64>> mapped;
+		// False when the tree holds a part the record does not know: a text on
+		// the heap, or an unnamed member, whose changes mark no chunk.
+		bool whole = true;
+	};
+
 	class SlotChunks
 	{
 	private:
@@ -60,6 +76,7 @@ namespace nqs
 		UInt_64 chunkBytes = 0;
 		UInt_64 used = 0;
 		UInt_64 taken = 0;
+		bool held = false; // the current chunk is held for `record`
 		// Chunks double from the smallest up to the largest, so a small document
 		// takes little and a big one few chunks.
 		UInt_64 nextBytes = SMALLEST_CHUNK;
@@ -77,6 +94,9 @@ namespace nqs
 
 		/// A piece never takes more than this part of the largest chunk.
 		static constexpr UInt_64 LARGEST_SHARED = LARGEST_CHUNK / 8;
+
+		/// Where the chunks made from now on are recorded and held; null for none.
+		ParsedTree* record = nullptr;
 
 		SlotChunks() = default;
 		SlotChunks(const SlotChunks&) = delete;
@@ -106,6 +126,23 @@ namespace nqs
 
 		/// Counts off `count` pieces given back to the chunk at `head`.
 		static void GiveRun(void* head, UInt_64 count);
+
+		/// Marks the chunk `piece` lies in as changed since its parse.
+		static void Touch(const void* piece);
+
+		/// Counts off what this thread has given back and not yet counted.
+		static void Settle();
+
+		/// True when no value in the chunks of `tree` was changed since `Seal`.
+		static bool Untouched(const ParsedTree& tree);
+
+		/// Clears the marks of the chunks of `tree`, once its parse is done and
+		/// what it gave back on the way is counted off.
+		static void Seal(ParsedTree& tree);
+
+		/// Drops `tree`'s hold on its chunks; `all` frees them whole, for a tree
+		/// that holds every piece still in them.
+		static void Unhold(ParsedTree& tree, bool all);
 	};
 
 	/// Pieces given back in runs: a tree is destroyed a chunk's worth of pieces
@@ -154,6 +191,19 @@ namespace nqs
 	{
 		static void Destroy(JsonBase* value);
 
+		/// Destroys and frees the root `value` of a document with the record of
+		/// its parse, or null when it was not parsed; the record goes too.
+		static void Free(JsonBase* value, ParsedTree* parsed);
+
+		/// Marks a parsed value, or a parsed member, as changed; the change of
+		/// any other is nobody's concern.
+		static void Touch(const JsonBase* value)
+		{
+			if (value->sharedNode)
+				SlotChunks::Touch(value);
+		}
+		static void Touch(const JsonVar& var);
+
 	private:
 		static void Destroy(JsonBase* value, GiveBack& give);
 
@@ -189,7 +239,16 @@ namespace nqs
 		shared = slots != nullptr;
 		if (!shared)
 		{
+			if (chunks.record)
+				chunks.record->mapped.reserve(chunks.record->mapped.size() + 1);
 			slots = NewSlots<T>(count);
+			if (chunks.record)
+			{
+				if (count * sizeof(T) >= MAPPED_SLOTS_BYTES)
+					chunks.record->mapped.emplace_back(slots, count * sizeof(T));
+				else
+					chunks.record->whole = false;
+			}
 			for (UInt_64 i = 0; i < moved; ++i)
 				slots[i] = std::move(from[i]);
 			return slots;
@@ -258,13 +317,21 @@ namespace nqs
 			Char_8* buffer = (Char_8*)chunks.Take(size + 1);
 			lent = buffer != nullptr;
 			if (!lent)
+			{
+				if (chunks.record)
+					chunks.record->whole = false;
 				return Str_8(text, size);
+			}
 			Copy(buffer, text, size);
 			return Str_8(buffer, size, nullptr);
 		}
 
 		/// The buffer of `str`, lent or not.
 		static Char_8* Data(Str_8& str)
+		{
+			return str.data;
+		}
+		static const Char_8* Data(const Str_8& str)
 		{
 			return str.data;
 		}
@@ -281,6 +348,12 @@ namespace nqs
 			lent = false;
 		}
 	};
+
+	inline void JsonTree::Touch(const JsonVar& var)
+	{
+		if (var.LentId())
+			SlotChunks::Touch(StrLoan::Data(var.id));
+	}
 
 	/// What the two containers share: their slot array and its counts.
 	struct JsonSlots

@@ -39,6 +39,11 @@ namespace nqs
 	JsonVar::JsonVar(Str_8 id, const Char_8* str, UInt_64 size) : JsonVar(std::move(id)) { SetRaw(new JsonStr(str, size)); }
 	JsonVar::JsonVar(Str_8 id, const Char_8* str) : JsonVar(std::move(id)) { SetRaw(new JsonStr(Str_8(str))); }
 
+	void JsonVar::Touched(const JsonVar& var)
+	{
+		JsonTree::Touch(var);
+	}
+
 	JsonVar::JsonVar(const JsonVar& var)
 		: hashId(var.hashId), id(var.id), bits((UInt_64)Duplicate(var.Value()))
 	{
@@ -48,6 +53,8 @@ namespace nqs
 	{
 		if (this == &var)
 			return *this;
+		JsonTree::Touch(*this);
+		JsonTree::Touch(var);
 		JsonTree::Destroy(Value());
 		ReturnId();
 		hashId = var.hashId;
@@ -65,6 +72,7 @@ namespace nqs
 		// The duplicate is made before the old value goes, in case `var` lies inside it.
 		JsonBase* copy = Duplicate(var.Value());
 		Str_8 name = var.id;
+		JsonTree::Touch(*this);
 		JsonTree::Destroy(Value());
 		ReturnId();
 		hashId = var.hashId;
@@ -88,6 +96,7 @@ namespace nqs
 
 	void JsonVar::Replace(JsonBase* newValue)
 	{
+		JsonTree::Touch(*this);
 		JsonTree::Destroy(Value());
 		SetRaw(newValue);
 	}

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -372,4 +374,127 @@ TEST(JsonParse, EditedParsedTreesAreFreedWhole)
 	own += Str_8("!");
 	EXPECT_EQ(Narrow(doc.ToStr(true)), R"({"a":{"x":1,"y":[true,null,"s","v"]},"b":[1,2,{"w":"heap"}],"c":[],"d":2.50000,"e":7})");
 	EXPECT_EQ(Narrow(detached.ToStr(0, true)), R"({"z":"t!"})");
+}
+
+namespace
+{
+	// What a change took out of a parsed tree and must outlive it.
+	struct Held
+	{
+		std::unique_ptr<JsonBase> value;
+		std::unique_ptr<JsonVar> var;
+
+		std::string Text() const
+		{
+			return value ? Narrow(value->ToStr(0, true)) : Narrow(var->ToStr(0, true));
+		}
+	};
+
+	std::string ShapedDocument(const char* word, int padding)
+	{
+		std::string text = std::string(R"({"obj": {"k": ")") + word + R"(", "n": [1, 2]}, "arr": [true, ")" + word +
+			R"(", {"z": null}], "str": ")" + word + R"(", "big": [)";
+		for (int i = 0; i < padding; ++i)
+			text += std::string("\"") + word + "\", ";
+		return text + "2]}";
+	}
+
+	JsonObj* Obj(JsonObj& root) { return static_cast<JsonObj*>(root.GetVar("obj")->GetValue()); }
+	JsonArray* Arr(JsonObj& root) { return static_cast<JsonArray*>(root.GetVar("arr")->GetValue()); }
+	JsonStr* Text(JsonObj& root) { return static_cast<JsonStr*>(root.GetVar("str")->GetValue()); }
+
+	// Pages this process has mapped.
+	UInt_64 MappedPages()
+	{
+		UInt_64 pages = 0;
+		if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+		{
+			if (std::fscanf(statm, "%lu", &pages) != 1)
+				pages = 0;
+			std::fclose(statm);
+		}
+		return pages;
+	}
+}
+
+TEST(JsonParse, EveryChangeToAParsedTreeIsFreedRightAndWhatLeftItLives)
+{
+	// A parsed tree nobody changed is freed from its parse's record, without
+	// visiting its values. Each change below, alone in its document, must make
+	// that document's tree be walked instead: otherwise what the change put in
+	// leaks (LeakSanitizer), or what it took out is freed under its holder,
+	// which the next parse then overwrites. "big" has slots too large to share.
+	const std::string text = ShapedDocument("text", 40000);
+	using Change = void (*)(JsonObj& root, Held& held);
+	struct Case
+	{
+		const char* name;
+		Change change;
+		const char* held;
+	};
+	const Case cases[] = {
+		{"unchanged", [](JsonObj&, Held&) {}, nullptr},
+		{"push", [](JsonObj& root, Held&) { Arr(root)->Push(Str_8("heap")); }, nullptr},
+		{"insert", [](JsonObj& root, Held&) { JsonNum n(3.0f); Arr(root)->Insert(0, &n); }, nullptr},
+		{"pop", [](JsonObj& root, Held&) { Arr(root)->Pop(); }, nullptr},
+		{"set value", [](JsonObj& root, Held&) { root.GetVar("str")->SetValue(Str_8("heap")); }, nullptr},
+		{"add member", [](JsonObj& root, Held&) { Obj(root)->AddVar(JsonVar(Str_8("h"), 1.0f)); }, nullptr},
+		{"assign member", [](JsonObj& root, Held&) { ((JsonVar*)*Obj(root))[0] = JsonVar(Str_8("x"), Str_8("heap")); }, nullptr},
+		{"assign object", [](JsonObj& root, Held&) { *Obj(root) = JsonObj(2); }, nullptr},
+		{"assign string", [](JsonObj& root, Held&) { *Text(root) = JsonStr(Str_8("heap")); }, nullptr},
+		{"text made its own", [](JsonObj& root, Held&) { static_cast<Str_8&>(*Text(root)) += Str_8("!"); }, nullptr},
+		{"move object out", [](JsonObj& root, Held& held) { held.value.reset(new JsonObj(std::move(*Obj(root)))); }, R"({"k":"text","n":[1,2]})"},
+		{"move array out", [](JsonObj& root, Held& held) { held.value.reset(new JsonArray(std::move(*Arr(root)))); }, R"([true,"text",{"z":null}])"},
+		{"move string out", [](JsonObj& root, Held& held) { held.value.reset(new JsonStr(std::move(*Text(root)))); }, R"("text")"},
+		{"move member out", [](JsonObj& root, Held& held) { held.var.reset(new JsonVar(std::move(((JsonVar*)*Obj(root))[0]))); }, R"("k":"text")"},
+		{"assign member out", [](JsonObj& root, Held& held) {
+			 held.var.reset(new JsonVar());
+			 *held.var = std::move(((JsonVar*)*Obj(root))[0]);
+		 }, R"("k":"text")"},
+		{"slot taken", [](JsonObj& root, Held& held) {
+			 JsonBase** slots = *Arr(root);
+			 held.value.reset(slots[0]);
+			 slots[0] = new JsonNum(7.0f);
+		 }, "true"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Held held;
+		{
+			Json doc(text.data(), text.size(), 5);
+			c.change(*static_cast<JsonObj*>(doc.GetValue()), held);
+		}
+		// Memory a tree freed is reused by the next parse.
+		const std::string other = ShapedDocument("XXXXXXXXXXXXXXXXXXXXXXXX", 40000);
+		Json next(other.data(), other.size(), 5);
+		ASSERT_NE(next.GetValue(), nullptr);
+		if (c.held)
+		{
+			EXPECT_EQ(held.Text(), c.held);
+		}
+	}
+}
+
+TEST(JsonParse, FreedTreesGiveTheirMemoryBack)
+{
+	// Parsed trees of a few MiB, freed unchanged and changed, again and again:
+	// whatever memory is kept for the next parse stays bounded, so a chunk the
+	// document held and never let go would show as growth.
+	const std::string text = ShapedDocument("text", 100000);
+	auto round = [&text](bool change) {
+		Json doc(text.data(), text.size(), 5);
+		if (change)
+			Arr(*static_cast<JsonObj*>(doc.GetValue()))->Push(1.0f);
+	};
+	for (bool change : {false, true})
+	{
+		SCOPED_TRACE(change ? "changed" : "unchanged");
+		round(change);
+		UInt_64 before = MappedPages();
+		for (int i = 0; i < 20; ++i)
+			round(change);
+		// One tree is ~5 MiB; twenty held would be over 100 MiB.
+		EXPECT_LT((MappedPages() - before) * 4096, 24ull << 20);
+	}
 }

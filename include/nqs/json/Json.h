@@ -14,6 +14,8 @@
 
 namespace nqs
 {
+	struct ParsedTree;
+
 	/// A JSON document: one owned root value, or none.
 	///
 	/// The parser is forgiving and never reports: what it does not understand
@@ -29,10 +31,14 @@ namespace nqs
 	{
 	private:
 		JsonBase* value;
+		// What a parsed root was made in, so that a tree nobody changed is
+		// freed without visiting its values; null for a root not parsed.
+		ParsedTree* parsed = nullptr;
 
 		struct Scan;
 
 		void Parse(const Char_8* data, UInt_64 size, UInt_64 extra);
+		void Parse(Scan& scan, const Char_8* data);
 		static void ParseObject(JsonObj* obj, Scan& scan);
 		static void ParseVar(Scan& scan);
 		static void ParseValue(UInt_64 member, Scan& scan);

@@ -63,6 +63,9 @@ namespace nqs
 		/// Gives a lent name buffer back, leaving the name null.
 		void ReturnId();
 
+		// Marks a parsed member as moved out of its tree.
+		static void Touched(const JsonVar& var);
+
 	public:
 		/// Unnamed, no value.
 		JsonVar()
@@ -112,6 +115,8 @@ namespace nqs
 		JsonVar(JsonVar&& var) noexcept
 			: hashId(var.hashId), id(std::move(var.id)), bits(var.bits)
 		{
+			if (bits & LENT_ID)
+				Touched(*this);
 			var.hashId = 0;
 			var.bits = 0;
 		}
