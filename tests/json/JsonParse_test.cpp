@@ -393,7 +393,7 @@ namespace
 	std::string ShapedDocument(const char* word, int padding)
 	{
 		std::string text = std::string(R"({"obj": {"k": ")") + word + R"(", "n": [1, 2]}, "arr": [true, ")" + word +
-			R"(", {"z": null}], "str": ")" + word + R"(", "big": [)";
+			R"(", {"z": null}], "str": ")" + word + R"(", "empty": "", "big": [)";
 		for (int i = 0; i < padding; ++i)
 			text += std::string("\"") + word + "\", ";
 		return text + "2]}";
@@ -443,6 +443,10 @@ TEST(JsonParse, EveryChangeToAParsedTreeIsFreedRightAndWhatLeftItLives)
 		{"assign object", [](JsonObj& root, Held&) { *Obj(root) = JsonObj(2); }, nullptr},
 		{"assign string", [](JsonObj& root, Held&) { *Text(root) = JsonStr(Str_8("heap")); }, nullptr},
 		{"text made its own", [](JsonObj& root, Held&) { static_cast<Str_8&>(*Text(root)) += Str_8("!"); }, nullptr},
+		// A parsed empty text has no buffer to give back: only the mark tells.
+		{"empty text grown", [](JsonObj& root, Held&) {
+			 static_cast<Str_8&>(*static_cast<JsonStr*>(root.GetVar("empty")->GetValue())) += Str_8("heap");
+		 }, nullptr},
 		{"move object out", [](JsonObj& root, Held& held) { held.value.reset(new JsonObj(std::move(*Obj(root)))); }, R"({"k":"text","n":[1,2]})"},
 		{"move array out", [](JsonObj& root, Held& held) { held.value.reset(new JsonArray(std::move(*Arr(root)))); }, R"([true,"text",{"z":null}])"},
 		{"move string out", [](JsonObj& root, Held& held) { held.value.reset(new JsonStr(std::move(*Text(root)))); }, R"("text")"},
