@@ -136,7 +136,16 @@ namespace nqs
 		UInt_64 extra;
 		UInt_64 depth = 0;
 		bool stopped = false;
-		SlotChunks chunks; // outlives the elements below, whose slots it may hold
+		// Nodes, names and texts are cut from `chunks` in the order of the text,
+		// the order in which a walk reads them. A container's slots are known
+		// only when it closes, after everything it holds: cut from the same
+		// chunks, each would lie past its children, one jump away that no
+		// prefetcher foresees, and the walk would wait for each container's
+		// slots in turn. From chunks of their own they lie together, a
+		// record's containers in a few neighbouring lines.
+		// Both outlive the elements below, whose slots they may hold.
+		SlotChunks chunks;
+		SlotChunks slotChunks;
 		std::vector<JsonBase*, Mapped<JsonBase*>> elements;
 		MemberStack members{STACK_START};
 
@@ -432,6 +441,7 @@ namespace nqs
 		{
 			Scan scan(data, size, extra);
 			scan.chunks.record = parsed;
+			scan.slotChunks.record = parsed;
 			Parse(scan, data);
 		}
 		catch (...)
@@ -559,7 +569,7 @@ namespace nqs
 		for (UInt_64 i = 0; record.whole && i < count; ++i)
 			record.whole = scan.members.At(base)[i].LentId();
 		obj->rawSize = ObjSlots(count, scan.extra);
-		obj->vars = NewSlots<JsonVar>(obj->rawSize, scan.members.At(base), count, scan.chunks, obj->sharedSlots);
+		obj->vars = NewSlots<JsonVar>(obj->rawSize, scan.members.At(base), count, scan.slotChunks, obj->sharedSlots);
 		obj->size = count;
 		scan.members.Forget(base);
 		--scan.depth;
@@ -746,7 +756,7 @@ namespace nqs
 
 		UInt_64 count = scan.elements.size() - base;
 		arr->rawSize = ArraySlots(count, scan.extra);
-		arr->data = NewSlots<JsonBase*>(arr->rawSize, scan.elements.data() + base, count, scan.chunks, arr->sharedSlots);
+		arr->data = NewSlots<JsonBase*>(arr->rawSize, scan.elements.data() + base, count, scan.slotChunks, arr->sharedSlots);
 		arr->size = count;
 		scan.elements.resize(base);
 		--scan.depth;

@@ -553,18 +553,18 @@ namespace nqs
 		case NUM:
 		{
 			float num = static_cast<const JsonNum&>(value);
-			Char_8 text[Str_8::MAX_NUM_CHARS];
-			if (UInt_64 length = Str_8::FromNum(text, num, 5))
-				Put(text, length);
+			if (UInt_64 length = Str_8::FromNum(Room(Str_8::MAX_NUM_CHARS), num, 5))
+				size += length;
 			else
 				Put(Str_8::FromNum(num, 5));
 			return;
 		}
 		case STR:
-			Put('"');
-			Put(static_cast<const JsonStr&>(value).value);
-			Put('"');
+		{
+			const Str_8& text = static_cast<const JsonStr&>(value).value;
+			size = (UInt_64)(Quoted(Room(text.Size() + 2), text) - data);
 			return;
+		}
 		default:
 			Put("null", 4);
 			return;
@@ -629,12 +629,15 @@ namespace nqs
 
 	void JsonText::Var(const JsonVar& var, UInt_64 level)
 	{
-		Indent(level);
-		Put('"');
-		Put(var.id);
-		Put("\":", 2);
+		UInt_64 indent = compact ? 0 : level;
+		Char_8* out = Room(indent + var.id.Size() + 4);
+		if (indent)
+			std::memset(out, '\t', indent);
+		out = Quoted(out + indent, var.id);
+		*out++ = ':';
 		if (!compact)
-			Put(' ');
+			*out++ = ' ';
+		size = (UInt_64)(out - data);
 		const JsonBase* value = var.Value();
 		JsonType type = value ? value->GetType() : NULLOBJ;
 		// A container's members go one level deeper and its closing bracket lines

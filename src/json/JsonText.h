@@ -407,6 +407,27 @@ namespace nqs
 		}
 
 		void Put(const Str_8& text) { Put((const Char_8*)text, text.Size()); }
+
+		// Room for `count` more bytes, and where they go: a piece of several
+		// parts is checked for room once and written straight in, the caller
+		// then moving `size` past it.
+		Char_8* Room(UInt_64 count)
+		{
+			if (capacity - size < count)
+				Grow(count);
+			return data + size;
+		}
+
+		// `text` in quotes at `out`, which has room for it; gives the end.
+		static Char_8* Quoted(Char_8* out, const Str_8& text)
+		{
+			UInt_64 length = text.Size();
+			*out++ = '"';
+			StrLoan::Copy(out, (const Char_8*)text, length);
+			out += length;
+			*out++ = '"';
+			return out;
+		}
 		void Indent(UInt_64 level);
 		void LineEnd();
 		void Scalar(const JsonBase& value);
