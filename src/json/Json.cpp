@@ -443,6 +443,7 @@ namespace nqs
 			scan.chunks.record = parsed;
 			scan.slotChunks.record = parsed;
 			Parse(scan, data);
+			parsed->textSize = (UInt_64)(scan.at - data);
 		}
 		catch (...)
 		{
@@ -885,6 +886,7 @@ namespace nqs
 
 	Str_8 Json::ToStr(bool compact) const
 	{
-		return value ? JsonText::Of(value, 0, compact) : Str_8();
+		// A parsed tree is most often written much as it was read.
+		return value ? JsonText::Of(value, 0, compact, parsed ? parsed->textSize : 0) : Str_8();
 	}
 }

@@ -511,16 +511,41 @@ namespace nqs
 		delete value;
 	}
 
+	JsonText::JsonText(bool compact, UInt_64 expected)
+		: compact(compact)
+	{
+		if (!expected)
+			return;
+		// One byte more for the terminator the string will need.
+		data = new Char_8[expected + 1];
+		capacity = expected;
+		sized = true;
+	}
+
 	void JsonText::Grow(UInt_64 count)
 	{
 		// Doubling keeps the copies that growth costs linear in the text.
 		UInt_64 wanted = capacity ? capacity * 2 : 256;
 		while (wanted - size < count)
 			wanted *= 2;
-		Char_8* grown = (Char_8*)std::realloc(data, wanted);
-		if (!grown)
-			throw std::bad_alloc();
-		data = grown;
+		if (sized)
+		{
+			// Past the expected size: on to a buffer that can grow in place.
+			Char_8* grown = (Char_8*)std::malloc(wanted);
+			if (!grown)
+				throw std::bad_alloc();
+			std::memcpy(grown, data, size);
+			delete[] data;
+			data = grown;
+			sized = false;
+		}
+		else
+		{
+			Char_8* grown = (Char_8*)std::realloc(data, wanted);
+			if (!grown)
+				throw std::bad_alloc();
+			data = grown;
+		}
 		capacity = wanted;
 	}
 
@@ -552,9 +577,12 @@ namespace nqs
 			return;
 		case NUM:
 		{
+			// Written aside first: room for the longest number would often reach
+			// past a buffer made for the text's expected size.
 			float num = static_cast<const JsonNum&>(value);
-			if (UInt_64 length = Str_8::FromNum(Room(Str_8::MAX_NUM_CHARS), num, 5))
-				size += length;
+			Char_8 text[Str_8::MAX_NUM_CHARS];
+			if (UInt_64 length = Str_8::FromNum(text, num, 5))
+				Put(text, length);
 			else
 				Put(Str_8::FromNum(num, 5));
 			return;
@@ -645,14 +673,29 @@ namespace nqs
 		Value(value, type == OBJ || type == ARRAY ? level : 0);
 	}
 
-	Str_8 JsonText::Take() const
+	Str_8 JsonText::Take()
 	{
-		return size ? Str_8(data, size) : Str_8();
+		if (!size)
+			return Str_8();
+		// The buffer made for the expected size becomes the text's own when
+		// little of it is left over; otherwise the text gets an exact copy.
+		if (sized && capacity - size <= size / 8)
+		{
+			Str_8 text = StrLoan::Own(data, size);
+			data = nullptr;
+			size = 0;
+			capacity = 0;
+			sized = false;
+			return text;
+		}
+		Str_8 text((const Char_8*)data, size);
+		size = 0;
+		return text;
 	}
 
-	Str_8 JsonText::Of(const JsonBase* value, UInt_64 level, bool compact)
+	Str_8 JsonText::Of(const JsonBase* value, UInt_64 level, bool compact, UInt_64 expected)
 	{
-		JsonText text(compact);
+		JsonText text(compact, expected);
 		text.Value(value, level);
 		return text.Take();
 	}

@@ -67,6 +67,9 @@ namespace nqs
 		// False when the tree holds a part the record does not know: a text on
 		// the heap, or an unnamed member, whose changes mark no chunk.
 		bool whole = true;
+		// The bytes of text the root container spans: what writing the tree
+		// again most likely takes.
+		UInt_64 textSize = 0;
 	};
 
 	class SlotChunks
@@ -326,6 +329,13 @@ namespace nqs
 			return Str_8(buffer, size, nullptr);
 		}
 
+		/// A string owning `buffer`, made with `new[]` and holding at least
+		/// `size` + 1 bytes.
+		static Str_8 Own(Char_8* buffer, UInt_64 size)
+		{
+			return Str_8(buffer, size, nullptr);
+		}
+
 		/// The buffer of `str`, lent or not.
 		static Char_8* Data(Str_8& str)
 		{
@@ -386,6 +396,9 @@ namespace nqs
 		UInt_64 size = 0;
 		UInt_64 capacity = 0;
 		bool compact;
+		// True while `data` is the buffer made for the expected size: made as a
+		// string's own, it can become the text's without a copy.
+		bool sized = false;
 
 		void Grow(UInt_64 count);
 
@@ -433,17 +446,18 @@ namespace nqs
 		void Scalar(const JsonBase& value);
 
 	public:
-		explicit JsonText(bool compact)
-			: compact(compact)
-		{
-		}
+		/// Writes into a buffer of `expected` bytes when that is not 0.
+		explicit JsonText(bool compact, UInt_64 expected = 0);
 
 		JsonText(const JsonText&) = delete;
 		JsonText& operator=(const JsonText&) = delete;
 
 		~JsonText()
 		{
-			std::free(data);
+			if (sized)
+				delete[] data;
+			else
+				std::free(data);
 		}
 
 		/// A value at nesting `level`; a null pointer is written as null.
@@ -452,11 +466,12 @@ namespace nqs
 		/// A member at nesting `level`.
 		void Var(const JsonVar& var, UInt_64 level);
 
-		/// The text written so far.
-		Str_8 Take() const;
+		/// The text written so far; the writer is left empty.
+		Str_8 Take();
 
-		/// The text of one value or member, as its `ToStr` gives it.
-		static Str_8 Of(const JsonBase* value, UInt_64 level, bool compact);
+		/// The text of one value or member, as its `ToStr` gives it; `expected`
+		/// is the size the text most likely has, or 0 when unknown.
+		static Str_8 Of(const JsonBase* value, UInt_64 level, bool compact, UInt_64 expected = 0);
 		static Str_8 Of(const JsonVar& var, UInt_64 level, bool compact);
 	};
 }

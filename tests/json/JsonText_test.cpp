@@ -136,6 +136,45 @@ TEST(JsonText, CompactTextHasNoSpacingOutsideStringsAndReadsBack)
 		R"({"a":1,"b":[true,"x"],"c":{"d":2},"mixed":[null,0.50000,1234.25000,"with space, comma: and colon",false],"name with spaces":""})");
 }
 
+TEST(JsonText, AParsedDocumentIsWrittenAsItsTreeWhateverItsTextWas)
+{
+	// A document writes its parsed tree into a buffer the size of the text it
+	// came from; the text must not depend on how well that guess fits.
+	std::string many = "[";
+	for (int i = 0; i < 5000; ++i)
+		many += i ? ",0.5" : "0.5";
+	many += "]";
+	struct Case
+	{
+		std::string text;
+		const char* why;
+	} cases[] = {
+		{R"({"a":1,"b":[true,"x"],"c":{"d":2}})", "compact text written compact: the same size"},
+		{"{\r\n\t\"a\": 1,\r\n\t\"b\": [\r\n\t\ttrue\r\n\t]\r\n}", "indented text written compact: much smaller"},
+		{many, "short decimals written with five: twice the size"},
+		{R"({"k": [1, 2], "tail": "x"})" + std::string(4000, ' '), "text past the root is not the tree's"},
+	};
+	for (const Case& c : cases)
+	{
+		for (bool compact : {true, false})
+		{
+			Json doc(c.text.data(), c.text.size(), 5);
+			ASSERT_NE(doc.GetValue(), nullptr) << c.why;
+			std::string expected = Narrow(doc.GetValue()->ToStr(0, compact));
+			EXPECT_EQ(Narrow(doc.ToStr(compact)), expected) << c.why << (compact ? ", compact" : ", indented");
+		}
+	}
+
+	// A tree changed after its parse, so that it writes far more than its text.
+	Json grown("[1]", 5);
+	JsonArray& root = *static_cast<JsonArray*>(grown.GetValue());
+	for (int i = 0; i < 2000; ++i)
+		root.Push("grown");
+	std::string written = Narrow(grown.ToStr(true));
+	EXPECT_EQ(written.size(), 3 + 2000 * 8u);
+	EXPECT_EQ(written, Narrow(root.ToStr(0, true)));
+}
+
 TEST_F(JsonAccess, PathsLeadToValuesOrToNothing)
 {
 	Json doc(ACCESS_DOC, 5);
