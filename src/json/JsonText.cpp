@@ -577,14 +577,23 @@ namespace nqs
 			return;
 		case NUM:
 		{
-			// Written aside first: room for the longest number would often reach
-			// past a buffer made for the text's expected size.
 			float num = static_cast<const JsonNum&>(value);
-			Char_8 text[Str_8::MAX_NUM_CHARS];
-			if (UInt_64 length = Str_8::FromNum(text, num, 5))
-				Put(text, length);
+			// Straight into the text where the longest number fits, else aside:
+			// room made for it could reach past a buffer made for the expected
+			// size, which the text would then outgrow.
+			Char_8 aside[Str_8::MAX_NUM_CHARS];
+			bool direct = capacity - size >= Str_8::MAX_NUM_CHARS;
+			if (UInt_64 length = Str_8::FromNum(direct ? data + size : aside, num, 5))
+			{
+				if (direct)
+					size += length;
+				else
+					Put(aside, length);
+			}
 			else
+			{
 				Put(Str_8::FromNum(num, 5));
+			}
 			return;
 		}
 		case STR:
