@@ -1,5 +1,6 @@
 // Parsing a 20 MB document with Json(text, extra), destruction included,
-// against RapidJSON's DOM and nlohmann::json on the same text; and writing the
+// against RapidJSON's DOM and nlohmann::json on the same text, and small
+// documents one after another against RapidJSON's DOM; and writing the
 // parsed tree compact, ToStr(true), against RapidJSON's Writer. Read the bytes
 // per second and the ratio of each pair.
 //
@@ -95,6 +96,41 @@ namespace
 		state.SetBytesProcessed((int64_t)(state.iterations() * text.size()));
 	}
 
+	// Small documents, parsed one after another: what a program reading many
+	// short messages pays per document. The argument is the number of records
+	// (about 100 bytes each) in the root array.
+	std::string SmallText(int64_t records)
+	{
+		const char* record = R"({"a": {"b": [10, 20, 30, {"c": "deep"}]}, "x-y_z": true, "n": null, "arr": [[1, 2], [3]], "k2": 5})";
+		std::string text = "[";
+		for (int64_t i = 0; i < records; ++i)
+			text += std::string(i ? "," : "") + record;
+		return text + "]";
+	}
+
+	void NqsParseSmall(benchmark::State& state)
+	{
+		const std::string text = SmallText(state.range(0));
+		for (auto _ : state)
+		{
+			Json doc(text.data(), text.size(), EXTRA);
+			benchmark::DoNotOptimize(doc.GetValue());
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * text.size()));
+	}
+
+	void RapidJsonParseSmall(benchmark::State& state)
+	{
+		const std::string text = SmallText(state.range(0));
+		for (auto _ : state)
+		{
+			rapidjson::Document doc;
+			doc.Parse(text.data(), text.size());
+			benchmark::DoNotOptimize(doc.IsArray());
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * text.size()));
+	}
+
 	void NqsWrite(benchmark::State& state)
 	{
 		Json doc(Text().data(), Text().size(), EXTRA);
@@ -128,5 +164,7 @@ namespace
 BENCHMARK(NqsParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(RapidJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(NlohmannParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(NqsParseSmall)->Arg(1)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RapidJsonParseSmall)->Arg(1)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NqsWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(RapidJsonWrite)->Unit(benchmark::kMillisecond);

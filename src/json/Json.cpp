@@ -12,9 +12,24 @@ namespace nqs
 {
 	namespace
 	{
-		// The parser's stacks take their storage from the system, not the C heap:
-		// a large request there would first merge every small block the program
-		// freed before, millions after a big tree was destroyed.
+		// The parser's stacks take large storage from the system, not the C
+		// heap: a large request there would first merge every small block the
+		// program freed before, millions after a big tree was destroyed. Small
+		// storage comes from the heap, which a small document's parse would
+		// otherwise spend most of its time mapping and unmapping.
+		void* StackStorage(UInt_64 bytes)
+		{
+			return bytes < MAPPED_SLOTS_BYTES ? ::operator new(bytes) : MapSlots(bytes);
+		}
+
+		void FreeStackStorage(void* storage, UInt_64 bytes)
+		{
+			if (bytes < MAPPED_SLOTS_BYTES)
+				::operator delete(storage);
+			else
+				UnmapSlots(storage, bytes);
+		}
+
 		template<typename T>
 		struct Mapped
 		{
@@ -29,12 +44,12 @@ namespace nqs
 
 			T* allocate(std::size_t count)
 			{
-				return (T*)MapSlots(count * sizeof(T));
+				return (T*)StackStorage(count * sizeof(T));
 			}
 
 			void deallocate(T* slots, std::size_t count)
 			{
-				UnmapSlots(slots, count * sizeof(T));
+				FreeStackStorage(slots, count * sizeof(T));
 			}
 
 			template<typename U>
@@ -60,17 +75,17 @@ namespace nqs
 			void Grow()
 			{
 				UInt_64 grown = capacity * 2;
-				JsonVar* moved = (JsonVar*)MapSlots(grown * sizeof(JsonVar));
+				JsonVar* moved = (JsonVar*)StackStorage(grown * sizeof(JsonVar));
 				for (UInt_64 i = 0; i < count; ++i)
 					new (moved + i) JsonVar(std::move(slots[i]));
-				UnmapSlots(slots, capacity * sizeof(JsonVar));
+				FreeStackStorage(slots, capacity * sizeof(JsonVar));
 				slots = moved;
 				capacity = grown;
 			}
 
 		public:
 			explicit MemberStack(UInt_64 start)
-				: slots((JsonVar*)MapSlots(start * sizeof(JsonVar))), capacity(start)
+				: slots((JsonVar*)StackStorage(start * sizeof(JsonVar))), capacity(start)
 			{
 			}
 
@@ -81,7 +96,7 @@ namespace nqs
 			{
 				for (UInt_64 i = 0; i < count; ++i)
 					slots[i].~JsonVar();
-				UnmapSlots(slots, capacity * sizeof(JsonVar));
+				FreeStackStorage(slots, capacity * sizeof(JsonVar));
 			}
 
 			/// A new unnamed member on top.

@@ -88,11 +88,22 @@ namespace nqs
 		constexpr UInt_64 PLAIN_KEPT = 8;
 		constexpr UInt_64 MAX_KEPT = 128;
 
+		// Smaller chunks given back are kept too, SMALL_KEPT of each size (at
+		// most 3.9 MiB in all), so that a program parsing small documents one
+		// after another maps and faults nothing after the first: mapping a chunk
+		// takes three system calls and unmapping one more, which cost more than
+		// parsing a small document.
+		constexpr UInt_64 SMALL_SIZES = 5; // 64 KiB to 1 MiB
+		constexpr UInt_64 SMALL_KEPT = 2;
+		static_assert(SlotChunks::SMALLEST_CHUNK << SMALL_SIZES == SlotChunks::LARGEST_CHUNK);
+
 		struct KeptChunks
 		{
 			std::mutex lock;
 			Byte* chunks[MAX_KEPT];
 			UInt_64 count = 0;
+			Byte* small[SMALL_SIZES][SMALL_KEPT];
+			UInt_64 smallCount[SMALL_SIZES] = {};
 			UInt_64 inUse = 0; // largest chunks mapped and not kept
 			UInt_64 peak = 0;  // most in use at once in this busy period
 			UInt_64 lastPeak = 0;
@@ -157,6 +168,37 @@ namespace nqs
 			return pool.count ? pool.chunks[--pool.count] : nullptr;
 		}
 
+		// The place of a smaller chunk's size among the kept ones.
+		UInt_64 SmallSize(UInt_64 bytes)
+		{
+			return (UInt_64)(__builtin_ctzll(bytes) - __builtin_ctzll(SlotChunks::SMALLEST_CHUNK));
+		}
+
+		// Keeps a smaller chunk its last piece was given back to, or unmaps it.
+		void ReleaseSmall(Byte* chunk, UInt_64 bytes)
+		{
+			{
+				KeptChunks& pool = Kept();
+				std::lock_guard<std::mutex> guard(pool.lock);
+				UInt_64& count = pool.smallCount[SmallSize(bytes)];
+				if (count < SMALL_KEPT)
+				{
+					pool.small[SmallSize(bytes)][count++] = chunk;
+					return;
+				}
+			}
+			::munmap(chunk, bytes);
+		}
+
+		// A kept smaller chunk of `bytes`, or null.
+		Byte* ReuseSmall(UInt_64 bytes)
+		{
+			KeptChunks& pool = Kept();
+			std::lock_guard<std::mutex> guard(pool.lock);
+			UInt_64& count = pool.smallCount[SmallSize(bytes)];
+			return count ? pool.small[SmallSize(bytes)][--count] : nullptr;
+		}
+
 		void Drop(ChunkHead* head, UInt_64 count)
 		{
 			if (head->live.fetch_sub(count, std::memory_order_acq_rel) == count)
@@ -167,7 +209,7 @@ namespace nqs
 				if (bytes == SlotChunks::LARGEST_CHUNK)
 					Release((Byte*)head);
 				else
-					::munmap(head, bytes);
+					ReleaseSmall((Byte*)head, bytes);
 			}
 		}
 
@@ -176,9 +218,8 @@ namespace nqs
 		Byte* MapChunk(UInt_64 bytes)
 		{
 			constexpr UInt_64 ALIGN = SlotChunks::LARGEST_CHUNK;
-			if (bytes == ALIGN)
-				if (Byte* kept = Reuse())
-					return kept;
+			if (Byte* kept = bytes == ALIGN ? Reuse() : ReuseSmall(bytes))
+				return kept;
 			Byte* mapped = (Byte*)::mmap(nullptr, bytes + ALIGN, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 			if (mapped == MAP_FAILED)
 			{
