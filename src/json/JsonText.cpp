@@ -557,8 +557,11 @@ namespace nqs
 	{
 		if (!expected)
 			return;
-		// One byte more for the terminator the string will need.
-		data = new Char_8[expected + 1];
+		// One byte more for the terminator the string will need. The size is a
+		// guess: when it cannot be had, the text grows from nothing as without it.
+		data = new (std::nothrow) Char_8[expected + 1];
+		if (!data)
+			return;
 		capacity = expected;
 		sized = true;
 	}
