@@ -180,10 +180,10 @@ namespace nqs
 			{
 				KeptChunks& pool = Kept();
 				std::lock_guard<std::mutex> guard(pool.lock);
-				UInt_64& count = pool.smallCount[SmallSize(bytes)];
-				if (count < SMALL_KEPT)
+				UInt_64 kind = SmallSize(bytes);
+				if (pool.smallCount[kind] < SMALL_KEPT)
 				{
-					pool.small[SmallSize(bytes)][count++] = chunk;
+					pool.small[kind][pool.smallCount[kind]++] = chunk;
 					return;
 				}
 			}
@@ -195,8 +195,8 @@ namespace nqs
 		{
 			KeptChunks& pool = Kept();
 			std::lock_guard<std::mutex> guard(pool.lock);
-			UInt_64& count = pool.smallCount[SmallSize(bytes)];
-			return count ? pool.small[SmallSize(bytes)][--count] : nullptr;
+			UInt_64 kind = SmallSize(bytes);
+			return pool.smallCount[kind] ? pool.small[kind][--pool.smallCount[kind]] : nullptr;
 		}
 
 		void Drop(ChunkHead* head, UInt_64 count)
@@ -572,24 +572,17 @@ namespace nqs
 		UInt_64 wanted = capacity ? capacity * 2 : 256;
 		while (wanted - size < count)
 			wanted *= 2;
+		// Past the expected size the text moves on to a buffer that can grow in place.
+		Char_8* grown = (Char_8*)(sized ? std::malloc(wanted) : std::realloc(data, wanted));
+		if (!grown)
+			throw std::bad_alloc();
 		if (sized)
 		{
-			// Past the expected size: on to a buffer that can grow in place.
-			Char_8* grown = (Char_8*)std::malloc(wanted);
-			if (!grown)
-				throw std::bad_alloc();
 			std::memcpy(grown, data, size);
 			delete[] data;
-			data = grown;
 			sized = false;
 		}
-		else
-		{
-			Char_8* grown = (Char_8*)std::realloc(data, wanted);
-			if (!grown)
-				throw std::bad_alloc();
-			data = grown;
-		}
+		data = grown;
 		capacity = wanted;
 	}
 
