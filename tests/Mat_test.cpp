@@ -132,7 +132,7 @@ TEST(Mat, MinorsDeterminantAndInverseMatchTheCofactorExpansion)
 	EXPECT_TRUE(two * two.GetInverse() == Mat2_f::Identity());
 }
 
-TEST(Mat, SingularMatrices)
+TEST(Mat, SingularMatricesHaveAZeroInverseAndScalesInvertExactly)
 {
 	Mat4_f singular = Mat4_f::Scale(Vec3_f(1, 0, 2));
 	EXPECT_TRUE(Same(singular.GetInverse().data, Mat4_f().data));
@@ -169,7 +169,7 @@ TEST(Mat, EulerRotationIsPitchThenRollThenYawInMat3AndMat4)
 	ExpectNear(by4, stepwise, 1e-5f, "pitch, then roll, then yaw");
 }
 
-TEST(Mat, ConversionsCutsAndAxes)
+TEST(Mat, NarrowingAndCutsKeepTheRemainingCellsAndTheAxesAreRows)
 {
 	Mat3_f m;
 	for (UInt_8 i = 0; i < 9; ++i)

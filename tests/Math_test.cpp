@@ -54,7 +54,7 @@ namespace
 	}
 }
 
-TEST(Math, EpsilonComparisons)
+TEST(Math, EpsilonComparisonsAcceptOnlyWhatLiesWithinTheirTolerance)
 {
 	static const struct
 	{

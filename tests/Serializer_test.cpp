@@ -237,7 +237,7 @@ TEST(Serializer, WriteStrEndsInOneZeroUnlessGivenASize)
 	}
 }
 
-TEST(Serializer, ReadStrForms)
+TEST(Serializer, ReadStrStopsAtAZeroOrTheSizeAndNeverReadsPastTheEnd)
 {
 	struct Case
 	{
