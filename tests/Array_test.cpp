@@ -53,7 +53,7 @@ namespace
 	};
 }
 
-TEST(Array, NullAndZeroLengthStates)
+TEST(Array, DefaultIsNullZeroLengthIsAllocatedAndClearNullsBoth)
 {
 	Array<int> none;
 	EXPECT_EQ((int*)none, nullptr);

@@ -132,7 +132,7 @@ TEST(Mat, MinorsDeterminantAndInverseMatchTheCofactorExpansion)
 	EXPECT_TRUE(two * two.GetInverse() == Mat2_f::Identity());
 }
 
-TEST(Mat, SingularMatrices)
+TEST(Mat, SingularMatricesHaveAZeroInverseAndScalesInvertExactly)
 {
 	Mat4_f singular = Mat4_f::Scale(Vec3_f(1, 0, 2));
 	EXPECT_TRUE(Same(singular.GetInverse().data, Mat4_f().data));
@@ -149,14 +149,17 @@ TEST(Mat, SingularMatrices)
 	EXPECT_TRUE(scale == Mat4_d::Scale(Vec3_d(0.5, 0.25, 0.125)));
 }
 
-TEST(Mat, RotationBuilders)
+TEST(Mat, AxisRotationsTurnByDegreesAboutTheirAxis)
 {
 	ExpectNear(Mat4_f::YawRotate(90) * Vec4_f(1, 0, 0, 0), Vec4_f(0, 0, -1, 0), 1e-3f, "yaw");
 	ExpectNear(Mat4_f::PitchRotate(90) * Vec4_f(0, 1, 0, 0), Vec4_f(0, 0, 1, 0), 1e-3f, "pitch");
 	ExpectNear(Mat4_f::RollRotate(90) * Vec4_f(1, 0, 0, 0), Vec4_f(0, 1, 0, 0), 1e-3f, "roll");
 	// Thousands of degrees reduce to one turn and end.
 	ExpectNear(Mat4_f::YawRotate(3690) * Vec4_f(1, 0, 0, 0), Vec4_f(0, 0, -1, 0), 1e-3f, "ten turns and a quarter");
+}
 
+TEST(Mat, EulerRotationIsPitchThenRollThenYawInMat3AndMat4)
+{
 	Vec3_f euler(20, 30, 40);
 	Vec3_f v(1, 2, 3);
 	Vec3_f by3 = Mat3_f::Rotate(euler) * v;
@@ -166,7 +169,7 @@ TEST(Mat, RotationBuilders)
 	ExpectNear(by4, stepwise, 1e-5f, "pitch, then roll, then yaw");
 }
 
-TEST(Mat, ConversionsCutsAndAxes)
+TEST(Mat, NarrowingAndCutsKeepTheRemainingCellsAndTheAxesAreRows)
 {
 	Mat3_f m;
 	for (UInt_8 i = 0; i < 9; ++i)
@@ -188,7 +191,7 @@ TEST(Mat, ConversionsCutsAndAxes)
 	EXPECT_TRUE(Same(n.Cut(0, 3).data, Of<Mat3_f>({4, 5, 6, 8, 9, 10, 12, 13, 14}).data));
 }
 
-TEST(Mat, Projections)
+TEST(Mat, PerspectivesMapNearAndFarToDepthZeroAndOneWithYNegated)
 {
 	struct Case
 	{
@@ -209,6 +212,10 @@ TEST(Mat, Projections)
 		Vec4_d up = c.proj * Vec4_d(0, 1, c.nearZ, 1);
 		EXPECT_LT(up.y / up.w, 0) << c.name << ": y is negated";
 	}
+}
+
+TEST(Mat, OrthographicMapsItsBoxOntoTheClipVolume)
+{
 	Mat4_f ortho = Mat4_f::LH_Orthographic(-2, 6, 1, 5, 1, 11);
 	EXPECT_EQ(ortho * Vec4_f(-2, 1, 1, 1), Vec4_f(-1, -1, 0, 1));
 	EXPECT_EQ(ortho * Vec4_f(6, 5, 11, 1), Vec4_f(1, 1, 1, 1));

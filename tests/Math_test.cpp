@@ -54,7 +54,7 @@ namespace
 	}
 }
 
-TEST(Math, EpsilonComparisons)
+TEST(Math, EpsilonComparisonsAcceptOnlyWhatLiesWithinTheirTolerance)
 {
 	static const struct
 	{
@@ -80,11 +80,15 @@ TEST(Math, EpsilonComparisons)
 	EXPECT_EQ(Math::dblEpsilon, 1.0000000116860974e-7);
 }
 
-TEST(Math, ElementaryTemplates)
+TEST(Math, AbsNegatesOnlyWhatIsBelowZero)
 {
-	EXPECT_TRUE(std::signbit(Math::Abs(-0.0)));
+	EXPECT_TRUE(std::signbit(Math::Abs(-0.0))) << "minus zero is not below zero";
 	EXPECT_EQ(Math::Abs(-3), 3);
 	EXPECT_EQ(Math::Abs(-2.5f), 2.5f);
+}
+
+TEST(Math, MaxRadsPiAndFactAreExact)
+{
 	EXPECT_EQ(Math::Max(2, 7), 7);
 	EXPECT_EQ(Math::Rads(180.0), 3.141592653589793);
 	EXPECT_EQ(Math::Rads(180.0f), 3.1415927f);

@@ -105,14 +105,17 @@ TEST(Serializer, ThirtyTwoBitInstanceUsesTheSameLayouts)
 	EXPECT_EQ(ser.Read<UInt_32>(), 0x0D0C0B0Au) << "the order applies to later reads";
 }
 
-TEST(Serializer, DefaultsAndConstruction)
+TEST(Serializer, DefaultIsEmptyAndBigEndian)
 {
 	Serializer<UInt_64> none;
 	EXPECT_EQ(none.GetEndianness(), BE);
 	EXPECT_EQ((const Byte*)none, nullptr);
 	EXPECT_EQ(none.Size(), 0u);
 	EXPECT_EQ(none.GetOffset(), 0u);
+}
 
+TEST(Serializer, SizedOrCopiedStartsAtTheGivenOffset)
+{
 	Serializer<UInt_64> sized(LE, 6);
 	EXPECT_EQ(sized.Size(), 6u);
 	EXPECT_EQ(sized.GetOffset(), 0u);
@@ -208,7 +211,7 @@ TEST(Serializer, ReadsPastTheEndGiveZerosAndStopAtTheEnd)
 	EXPECT_EQ(beyond.ReadVersion(), Version(0, 0, 0));
 }
 
-TEST(Serializer, WriteStrForms)
+TEST(Serializer, WriteStrEndsInOneZeroUnlessGivenASize)
 {
 	for (Endianness order : {LE, BE})
 	{
@@ -234,7 +237,7 @@ TEST(Serializer, WriteStrForms)
 	}
 }
 
-TEST(Serializer, ReadStrForms)
+TEST(Serializer, ReadStrStopsAtAZeroOrTheSizeAndNeverReadsPastTheEnd)
 {
 	struct Case
 	{

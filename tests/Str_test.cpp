@@ -205,7 +205,7 @@ TEST(Str, CaseChangesOnlyAsciiLetters)
 	EXPECT_TRUE(wide == U"a\u00E9z");
 }
 
-TEST(Str, LenAndCmp)
+TEST(Str, LenAndCmpReadNullAsEmptyAndCompareWholeTexts)
 {
 	EXPECT_EQ(Str_8::Len(nullptr), 0u);
 	EXPECT_EQ(Str_8::Len("abc"), 3u);

@@ -1,8 +1,9 @@
 #pragma once
 
 // Small helpers shared by the test programs: ASCII text in any string width,
-// whole files as std::string, and a fixture that runs each test in a fresh
-// temporary directory while it collects every record raised.
+// whole files as std::string, the one collector of the records a test raises,
+// and a fixture that runs each test in a fresh temporary directory while it
+// collects them.
 
 #include "nqs/Log.h"
 #include "nqs/Str.h"
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -54,7 +56,7 @@ namespace nqs_test
 		return text.str();
 	}
 
-	/// Every record shown while a `ScratchDirTest` runs.
+	/// Every record shown while a `Collecting` lives.
 	inline std::vector<Log>& Seen()
 	{
 		static std::vector<Log> seen;
@@ -66,13 +68,53 @@ namespace nqs_test
 		Seen().push_back(log);
 	}
 
+	/// The one way the tests collect records: while it lives, immediate mode
+	/// shows every error and warning raised, and each is kept in `Seen()`
+	/// (emptied first) instead of printed. The log's defaults come back after.
+	class Collecting
+	{
+	public:
+		Collecting()
+		{
+			Log::SetRaisedCallback(Capture);
+			Log::EnableImmediateMode(true);
+			Log::GetLastLog();
+			Seen().clear();
+		}
+
+		~Collecting()
+		{
+			Log::EnableImmediateMode(false);
+			Log::SetRaisedCallback(Log::DefaultRaisedCb);
+		}
+
+		Collecting(const Collecting&) = delete;
+		Collecting& operator=(const Collecting&) = delete;
+	};
+
+	/// The text form of the `i`th record in `Seen()`, or "" past the last.
+	inline std::string SeenText(std::size_t i = 0)
+	{
+		return i < Seen().size() ? std::string((const char*)Seen()[i].ToStr()) : std::string();
+	}
+
+	/// How many records in `Seen()` hold `text` in their text form.
+	inline std::size_t CountSeen(const std::string& text)
+	{
+		std::size_t n = 0;
+		for (std::size_t i = 0; i < Seen().size(); ++i)
+			n += SeenText(i).find(text) != std::string::npos;
+		return n;
+	}
+
 	/// Runs each test in a fresh temporary directory, the current one while it
-	/// runs, with immediate mode on and every shown record kept in `Seen()`.
+	/// runs, `Collecting` the records it raises.
 	class ScratchDirTest : public ::testing::Test
 	{
 	protected:
 		std::filesystem::path dir;
 		std::filesystem::path oldDir;
+		std::optional<Collecting> collecting;
 
 		void SetUp() override
 		{
@@ -81,16 +123,12 @@ namespace nqs_test
 			dir = pattern;
 			oldDir = std::filesystem::current_path();
 			std::filesystem::current_path(dir);
-			Log::SetRaisedCallback(Capture);
-			Log::EnableImmediateMode(true);
-			Log::GetLastLog();
-			Seen().clear();
+			collecting.emplace();
 		}
 
 		void TearDown() override
 		{
-			Log::EnableImmediateMode(false);
-			Log::SetRaisedCallback(Log::DefaultRaisedCb);
+			collecting.reset();
 			std::filesystem::current_path(oldDir);
 			std::filesystem::remove_all(dir);
 		}

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using namespace nqs;
@@ -78,6 +79,42 @@ TEST_F(VecIndex, OutOfRangeRaisesAndYieldsTheFirstComponent)
 	EXPECT_EQ(q[3], 7.0f);
 	EXPECT_EQ(Vec4_f(1, 2, 3, 4)[3], 4.0f);
 	EXPECT_EQ(nqs_test::Seen().size(), 2u);
+}
+
+TEST_F(VecIndex, OutOfRangeRecordsNameTheHeaderAsTheRepositoryDoes)
+{
+	// This file is built as a program outside the library is, seeing the
+	// headers under their full path; without that the check proves nothing.
+	ASSERT_EQ(__FILE__[0], '/') << __FILE__;
+	Vec2_f v2(1, 2);
+	Vec3_f v3(1, 2, 3);
+	Vec4_f v4(1, 2, 3, 4);
+	Quat_f q(1, 2, 3, 4);
+	const struct
+	{
+		const char* header;
+		float (*index)(Vec2_f&, Vec3_f&, Vec4_f&, Quat_f&);
+		const char* why;
+	} cases[] = {
+		{"include/nqs/Vec2.h", [](Vec2_f& a, Vec3_f&, Vec4_f&, Quat_f&) { return a[2]; }, "Vec2, the reference form"},
+		{"include/nqs/Vec3.h", [](Vec2_f&, Vec3_f& a, Vec4_f&, Quat_f&) { return a[3]; }, "Vec3, the reference form"},
+		{"include/nqs/Vec4.h", [](Vec2_f&, Vec3_f&, Vec4_f& a, Quat_f&) { return a[4]; }, "Vec4, the reference form"},
+		{"include/nqs/Quat.h", [](Vec2_f&, Vec3_f&, Vec4_f&, Quat_f& a) { return a[4]; }, "Quat, the reference form"},
+		{"include/nqs/Vec2.h", [](Vec2_f& a, Vec3_f&, Vec4_f&, Quat_f&) { return std::as_const(a)[9]; }, "Vec2, the value form"},
+		{"include/nqs/Vec3.h", [](Vec2_f&, Vec3_f& a, Vec4_f&, Quat_f&) { return std::as_const(a)[9]; }, "Vec3, the value form"},
+		{"include/nqs/Vec4.h", [](Vec2_f&, Vec3_f&, Vec4_f& a, Quat_f&) { return std::as_const(a)[9]; }, "Vec4, the value form"},
+		{"include/nqs/Quat.h", [](Vec2_f&, Vec3_f&, Vec4_f&, Quat_f& a) { return std::as_const(a)[9]; }, "Quat, the value form"},
+	};
+	for (const auto& c : cases)
+	{
+		nqs_test::Seen().clear();
+		EXPECT_EQ(c.index(v2, v3, v4, q), 1.0f) << c.why << ": the first component stands in";
+		ASSERT_EQ(nqs_test::Seen().size(), 1u) << c.why;
+		const Log& log = nqs_test::Seen()[0];
+		ASSERT_EQ(log.GetTags().Size(), 4u) << c.why;
+		EXPECT_EQ(nqs_test::Narrow(log.GetTags()[1]), c.header) << c.why;
+		EXPECT_EQ(nqs_test::Narrow(log.GetTags()[2]), "operator[]") << c.why;
+	}
 }
 
 TEST(Vec, ArithmeticAndGeometry)

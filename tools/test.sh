@@ -31,8 +31,10 @@ ctest --preset release-tests -j "$jobs" </dev/null
 # The reference: fails, listing them, when a public member is undocumented.
 cmake --build --preset release-tests --target docs
 
-# The Debian package, installed as a user installs it, with the examples and a
-# pkg-config build made against it: what it ships is tested the way it is used.
+# The Debian package, unpacked into a scratch root, with the examples and a
+# pkg-config build made against what it holds there: what it ships is tested
+# the way it is used, and the machine is left as it was. NQS_INSTALL_PACKAGE=1
+# (the CI machine sets it) installs it into the system as well.
 rm -f build/release-tests/nqs_*.deb
 (cd build/release-tests && cpack -G DEB)
 deb=(build/release-tests/nqs_*.deb)
@@ -42,20 +44,30 @@ depends=$(dpkg-deb -f "${deb[0]}" Depends)
 for need in "libc6 (>=" libc6-dev zlib1g-dev; do
 	[[ "$depends" == *"$need"* ]] || { echo "nqs package: no \"$need\" in Depends: $depends" >&2; exit 1; }
 done
-# A reused machine may hold this version already, or a later one: this build
-# replaces it either way. The lock timeout waits out another apt run.
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall --allow-downgrades -o DPkg::Lock::Timeout=300 \
-	"./${deb[0]}" </dev/null
-for program in nqs-echo nqs-media; do
-	[ -x "/usr/bin/$program" ] || { echo "nqs package: no /usr/bin/$program" >&2; exit 1; }
-done
-
-rm -rf build/examples
-cmake -S examples -B build/examples
-cmake --build build/examples -j "$jobs"
-examples=$PWD/build/examples
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+root=$work/root
+dpkg-deb -x "${deb[0]}" "$root"
+for program in nqs-echo nqs-media; do
+	[ -x "$root/usr/bin/$program" ] || { echo "nqs package: no /usr/bin/$program" >&2; exit 1; }
+done
+if [ "${NQS_INSTALL_PACKAGE:-0}" = 1 ]; then
+	# A reused machine may hold this version already, or a later one: this
+	# build replaces it either way. The lock timeout waits out another apt run.
+	DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall --allow-downgrades -o DPkg::Lock::Timeout=300 \
+		"./${deb[0]}" </dev/null
+	for program in nqs-echo nqs-media; do
+		[ -x "/usr/bin/$program" ] || { echo "nqs package: installed no /usr/bin/$program" >&2; exit 1; }
+	done
+fi
+# The package's CMake and pkg-config files find the rest of it from where they
+# lie, so pointing at them is all a build against the unpacked tree needs.
+export PKG_CONFIG_PATH=$root/usr/lib/pkgconfig
+
+rm -rf build/examples
+cmake -S examples -B build/examples -Dnqs_DIR="$root/usr/lib/cmake/nqs"
+cmake --build build/examples -j "$jobs"
+examples=$PWD/build/examples
 
 # Runs one example in the scratch folder (its "Logs.txt" lands there), shows
 # what it printed and fails unless it succeeded and printed the line $1.
@@ -98,7 +110,33 @@ EOF
 read -ra pcflags <<<"$(pkg-config --cflags --libs nqs)"
 g++ "$work/version.cpp" -o "$work/version" "${pcflags[@]}"
 run_example "$(pkg-config --modversion nqs)" "$work/version"
-echo "Package and examples: installed ${deb[0]##*/}, built and ran every example and a pkg-config program: passed"
+
+# A record raised inside a public header names it as the library's own records
+# name their sources, not by where this machine keeps the headers.
+cat >"$work/tags.cpp" <<'EOF'
+#include <nqs/Log.h>
+#include <nqs/NQS.h>
+#include <nqs/Quat.h>
+#include <nqs/Vec3.h>
+#include <nqs/io/Console.h>
+
+int main()
+{
+	nqs::Initialize("tags", "Release", nqs::Version(1, 0, 0));
+	nqs::Vec3_f v(1, 2, 3);
+	nqs::Quat_f q(1, 2, 3, 4);
+	v[3] = 0;
+	nqs::Str_8 vec = nqs::Log::GetLastLog().GetTags()[1];
+	q[4] = 0;
+	nqs::Str_8 quat = nqs::Log::GetLastLog().GetTags()[1];
+	nqs::Console::Write_8(vec + " " + quat, true);
+	nqs::Uninitialize();
+	return 0;
+}
+EOF
+g++ "$work/tags.cpp" -o "$work/tags" "${pcflags[@]}"
+run_example "include/nqs/Vec3.h include/nqs/Quat.h" "$work/tags"
+echo "Package and examples: unpacked ${deb[0]##*/}, built and ran every example and a pkg-config program against it: passed"
 
 cmake --preset clang
 cmake --build --preset clang -j "$jobs"

@@ -268,7 +268,9 @@ namespace nqs
 
 	void Console::Clear()
 	{
-		// The text's terminator goes out with it, as it always has: 11 bytes in all.
+		// Sent as a text, its terminating zero included, as the title sequences
+		// are: 11 bytes that whoever reads the output can count on, and a
+		// terminal drops the zero as padding.
 		static const Byte sequence[] = {0x1B, '[', '2', 'J', 0x1B, '[', '1', ';', '1', 'H', 0};
 		static_assert(sizeof(sequence) == 11);
 		if (int error = WriteAll(hdlOut, sequence, sizeof(sequence)))

@@ -140,7 +140,7 @@ TEST(Mesh, ReleaseKeepsTheIdAndMoveClearsTheHash)
 	EXPECT_EQ(mesh.GetHashId(), Str_8("body").Hash_64());
 }
 
-TEST(Mesh, ConstantQuads)
+TEST(Mesh, PortraitQuadsHoldTheirIdsAndFourCornersInTwoTriangles)
 {
 	for (const Mesh* quad : {&portrait, &portraitGui})
 	{

@@ -23,18 +23,6 @@
 #include <unistd.h>
 #include <utility>
 
-// The outcome of a receive that took nothing: running into the timeout is no
-// failure, anything else is. A macro, so that the record names the receive
-// that failed, as each receive's own records do.
-#define RAISE_RECEIVE_OUTCOME()                                                                     \
-	do                                                                                              \
-	{                                                                                               \
-		if (errno == EAGAIN || errno == EWOULDBLOCK)                                                \
-			::nqs::Log::Raise(::nqs::Log());                                                        \
-		else                                                                                        \
-			NQS_RAISE(ERR, 0, ::nqs::ErrnoMsg("Failed to receive packet with error #", errno));     \
-	} while (0)
-
 namespace nqs
 {
 	namespace
@@ -106,6 +94,11 @@ namespace nqs
 			return version == IP::V6 ? "Failed to parse IPv6 address." : "Failed to parse IPv4 address.";
 		}
 
+		const Char_8* ConvertFailure(IP version)
+		{
+			return version == IP::V6 ? "Failed to convert IPv6 address with error #" : "Failed to convert IPv4 address with error #";
+		}
+
 		// One datagram of up to RECEIVE_SIZE bytes into `buffer`; -1 with errno
 		// set on failure. A signal is not a failure: the wait simply starts again.
 		ssize_t ReceiveFrom(Int_32 hdl, Byte* buffer, sockaddr* from, socklen_t fromSize)
@@ -115,6 +108,17 @@ namespace nqs
 				got = ::recvfrom(hdl, buffer, RECEIVE_SIZE, 0, from, &fromSize);
 			while (got == -1 && errno == EINTR);
 			return got;
+		}
+
+		// The outcome of a receive that took nothing: running into the timeout is
+		// no failure, anything else is. The record names `caller`, the receive
+		// that failed, as that receive's own records do.
+		void RaiseReceiveOutcome(const Char_8* caller)
+		{
+			if (errno == EAGAIN || errno == EWOULDBLOCK)
+				Log::Raise(Log());
+			else
+				NQS_RAISE_AS(caller, ERR, 0, ErrnoMsg("Failed to receive packet with error #", errno));
 		}
 
 		// Where the ICMP header of a received datagram starts. The kernel hands
@@ -168,6 +172,37 @@ namespace nqs
 		{
 			UInt_64 size = version == IP::V6 ? sizeof(in6_addr) : sizeof(in_addr);
 			return !std::memcmp(SenderAddress(version, a), SenderAddress(version, b), size);
+		}
+
+		// One datagram from `hdl` of a `version` socket, as `ICMP::ReceiveV6` and
+		// `ReceiveV4` take it; the two differ only in the family of the sender's
+		// address and the room its text needs. Records name `caller`.
+		UInt_64 ReceiveOne(const Char_8* caller, bool valid, Int_32 hdl, IP version, Str_8& address,
+			ICMP_Header& header, Serializer<UInt_64>& data)
+		{
+			if (!valid)
+			{
+				NQS_RAISE_AS(caller, WARN, 0, "Socket is not initialized.");
+				return 0;
+			}
+			Byte buffer[RECEIVE_SIZE];
+			sockaddr_in6 from = {};
+			ssize_t got = ReceiveFrom(hdl, buffer, (sockaddr*)&from, DestinationSize(version));
+			if (got == -1)
+			{
+				RaiseReceiveOutcome(caller);
+				return 0;
+			}
+			Char_8 text[INET6_ADDRSTRLEN] = {};
+			if (!SenderText(version, from, text, version == IP::V6 ? INET6_ADDRSTRLEN : INET_ADDRSTRLEN))
+			{
+				NQS_RAISE_AS(caller, ERR, 1, ErrnoMsg(ConvertFailure(version), errno));
+				return (UInt_64)got;
+			}
+			address = text;
+			Decode(version, buffer, (UInt_64)got, header, data);
+			Log::Raise(Log());
+			return (UInt_64)got;
 		}
 
 		// The descriptor duplicated close-on-exec, or -1 with an error record.
@@ -621,56 +656,12 @@ namespace nqs
 
 	UInt_64 ICMP::ReceiveV6(Str_8& address, ICMP_Header& header, Serializer<UInt_64>& data)
 	{
-		if (!IsValid())
-		{
-			NQS_RAISE(WARN, 0, "Socket is not initialized.");
-			return 0;
-		}
-		Byte buffer[RECEIVE_SIZE];
-		sockaddr_in6 from = {};
-		ssize_t got = ReceiveFrom(hdl, buffer, (sockaddr*)&from, sizeof(from));
-		if (got == -1)
-		{
-			RAISE_RECEIVE_OUTCOME();
-			return 0;
-		}
-		Char_8 text[INET6_ADDRSTRLEN] = {};
-		if (!SenderText(IP::V6, from, text, sizeof(text)))
-		{
-			NQS_RAISE(ERR, 1, ErrnoMsg("Failed to convert IPv6 address with error #", errno));
-			return (UInt_64)got;
-		}
-		address = text;
-		Decode(IP::V6, buffer, (UInt_64)got, header, data);
-		Log::Raise(Log());
-		return (UInt_64)got;
+		return ReceiveOne(__func__, IsValid(), hdl, IP::V6, address, header, data);
 	}
 
 	UInt_64 ICMP::ReceiveV4(Str_8& address, ICMP_Header& header, Serializer<UInt_64>& data)
 	{
-		if (!IsValid())
-		{
-			NQS_RAISE(WARN, 0, "Socket is not initialized.");
-			return 0;
-		}
-		Byte buffer[RECEIVE_SIZE];
-		sockaddr_in6 from = {};
-		ssize_t got = ReceiveFrom(hdl, buffer, (sockaddr*)&from, sizeof(sockaddr_in));
-		if (got == -1)
-		{
-			RAISE_RECEIVE_OUTCOME();
-			return 0;
-		}
-		Char_8 text[INET_ADDRSTRLEN] = {};
-		if (!SenderText(IP::V4, from, text, sizeof(text)))
-		{
-			NQS_RAISE(ERR, 1, ErrnoMsg("Failed to convert IPv4 address with error #", errno));
-			return (UInt_64)got;
-		}
-		address = text;
-		Decode(IP::V4, buffer, (UInt_64)got, header, data);
-		Log::Raise(Log());
-		return (UInt_64)got;
+		return ReceiveOne(__func__, IsValid(), hdl, IP::V4, address, header, data);
 	}
 
 	UInt_64 ICMP::ReceiveMany(ICMP_Inbox& inbox)
@@ -698,7 +689,7 @@ namespace nqs
 		while (got == -1 && errno == EINTR);
 		if (got == -1)
 		{
-			RAISE_RECEIVE_OUTCOME();
+			RaiseReceiveOutcome(__func__);
 			return 0;
 		}
 
@@ -728,9 +719,7 @@ namespace nqs
 			if (!SenderText(version, from, message.address, sizeof(message.address)))
 			{
 				message.address[0] = 0;
-				NQS_RAISE(ERR, 1,
-					ErrnoMsg(version == IP::V6 ? "Failed to convert IPv6 address with error #" : "Failed to convert IPv4 address with error #",
-						errno));
+				NQS_RAISE(ERR, 1, ErrnoMsg(ConvertFailure(version), errno));
 				continue;
 			}
 			message.addressSize = std::strlen(message.address);

@@ -2,6 +2,8 @@
 #include "nqs/Log.h"
 #include "nqs/Raise.h"
 
+#include "Support.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
@@ -80,14 +83,6 @@ namespace
 		return fds[0] >= 0 && fds[1] >= 0;
 	}
 
-	// Records raised while a test runs, in order: immediate mode shows every
-	// error, and this callback keeps them instead of printing them.
-	std::vector<Log> raised;
-
-	void Keep(const Log& log)
-	{
-		raised.push_back(log);
-	}
 
 	// Every test works on descriptors of its own: fds 0 and 1 are pointed at
 	// what the test chose only while `Attach` opens "/dev/stdout" and
@@ -99,12 +94,12 @@ namespace
 		int in[2] = {-1, -1};   // the test writes in[1]; the console reads
 		int out[2] = {-1, -1};  // the console writes; the test reads out[0]
 
+		// The records raised while a test runs, in order, in `nqs_test::Seen()`.
+		std::optional<nqs_test::Collecting> collecting;
+
 		void SetUp() override
 		{
-			raised.clear();
-			Log::SetRaisedCallback(Keep);
-			Log::EnableImmediateMode(true);
-			Log::GetLastLog();
+			collecting.emplace();
 			ASSERT_FALSE(Console::CanWrite());
 			ASSERT_FALSE(Console::CanRead());
 		}
@@ -114,8 +109,7 @@ namespace
 			Console::Free();
 			for (int* fd : {&in[0], &in[1], &out[0], &out[1]})
 				CloseFd(*fd);
-			Log::EnableImmediateMode(false);
-			Log::SetRaisedCallback(Log::DefaultRaisedCb);
+			collecting.reset();
 		}
 
 		static void CloseFd(int& fd)
@@ -252,7 +246,7 @@ TEST_F(ConsoleTest, CanWriteAndReadOnlyWhileAttached)
 	Console::Free();
 	EXPECT_FALSE(Console::CanWrite());
 	EXPECT_FALSE(Console::CanRead());
-	EXPECT_TRUE(raised.empty());  // closes that succeed report nothing
+	EXPECT_TRUE(nqs_test::Seen().empty());  // closes that succeed report nothing
 	EXPECT_TRUE(Console::Create());
 }
 
@@ -281,7 +275,7 @@ TEST_F(ConsoleTest, AttachAgainReleasesTheEarlierCopies)
 	EXPECT_EQ(Written(), (Bytes{'o', 'k'}));
 	Console::Free();
 	EXPECT_EQ(OpenDescriptors(), before);
-	EXPECT_TRUE(raised.empty());
+	EXPECT_TRUE(nqs_test::Seen().empty());
 }
 
 TEST_F(ConsoleTest, UnattachedReadsGiveEmptyText)
@@ -291,7 +285,7 @@ TEST_F(ConsoleTest, UnattachedReadsGiveEmptyText)
 	EXPECT_NE((const char*)line, nullptr);  // the empty text, not the null state
 	EXPECT_EQ(Console::Read_16(1024).Size(), 0u);
 	EXPECT_EQ(Console::Read_32(1024).Size(), 0u);
-	EXPECT_TRUE(raised.empty());
+	EXPECT_TRUE(nqs_test::Seen().empty());
 }
 
 TEST_F(ConsoleTest, FreeWhenUnattachedLeavesStandardInputOpen)
@@ -312,7 +306,7 @@ TEST_F(ConsoleTest, FreeWhenUnattachedLeavesStandardInputOpen)
 	::close(probe[0]);
 	::close(probe[1]);
 	EXPECT_TRUE(stillOpen);
-	EXPECT_TRUE(raised.empty());
+	EXPECT_TRUE(nqs_test::Seen().empty());
 }
 
 TEST_F(ConsoleTest, WriteSendsTheTextAndAnOptionalLineFeed)
@@ -340,7 +334,7 @@ TEST_F(ConsoleTest, WriteSendsTheTextAndAnOptionalLineFeed)
 	}
 	Console::Write_8(Str_8(), false);  // the null state is empty too
 	EXPECT_TRUE(Written().empty());
-	EXPECT_TRUE(raised.empty());
+	EXPECT_TRUE(nqs_test::Seen().empty());
 }
 
 TEST_F(ConsoleTest, WideWritesSendTheInMemoryCharacters)
@@ -354,7 +348,7 @@ TEST_F(ConsoleTest, WideWritesSendTheInMemoryCharacters)
 	EXPECT_EQ(Written(), WideBytes({'x', 'y', 10}));
 	Console::Write_16(L"", false);
 	EXPECT_TRUE(Written().empty());
-	EXPECT_TRUE(raised.empty());
+	EXPECT_TRUE(nqs_test::Seen().empty());
 }
 
 TEST_F(ConsoleTest, ClearSendsElevenBytesEndingInZero)
@@ -375,7 +369,7 @@ TEST_F(ConsoleTest, TitleSequenceWrapsTheTitle)
 	EXPECT_EQ(Written(), WideBytes({0x1B, ']', '0', ';', 'x', 0x07}));
 	Console::SetTitle_32(U"\u00e9t");
 	EXPECT_EQ(Written(), WideBytes({0x1B, ']', '0', ';', 0xE9, 't', 0x07}));
-	EXPECT_TRUE(raised.empty());
+	EXPECT_TRUE(nqs_test::Seen().empty());
 	EXPECT_EQ(Console::GetTitle_8().Size(), 0u);
 	EXPECT_EQ((const char*)Console::GetTitle_8(), nullptr);
 	EXPECT_EQ((const wchar_t*)Console::GetTitle_16(), nullptr);
@@ -427,7 +421,7 @@ TEST_F(ConsoleTest, PartialAndInterruptedWritesSendEveryByteOnce)
 	reader.join();
 	::sigaction(SIGUSR1, &old, nullptr);
 
-	EXPECT_TRUE(raised.empty()) << Text(raised.empty() ? Str_8("") : raised[0].ToStr());
+	EXPECT_TRUE(nqs_test::Seen().empty()) << nqs_test::SeenText();
 	ASSERT_EQ(received.size(), SIZE + 1);
 	EXPECT_TRUE(std::equal(received.begin(), received.end() - 1, text.ToBytes()));
 	EXPECT_EQ(received.back(), '\n');
@@ -466,7 +460,7 @@ TEST_F(ConsoleTest, ReadGivesOneLineWithoutItsFeed)
 		CloseFd(in[1]);
 		CloseFd(out[0]);
 	}
-	EXPECT_TRUE(raised.empty());
+	EXPECT_TRUE(nqs_test::Seen().empty());
 }
 
 TEST_F(ConsoleTest, ReadStopsAtTheFirstFeedAndKeepsTheRestForTheNextCall)
@@ -503,7 +497,7 @@ TEST_F(ConsoleTest, AnswersPipedInTogetherComeBackOneACall)
 	AttachToPipes();
 	Feed("c\n");
 	EXPECT_EQ(Text(Console::Read_8(1024)), "c");
-	EXPECT_TRUE(raised.empty());
+	EXPECT_TRUE(nqs_test::Seen().empty());
 }
 
 namespace
@@ -546,7 +540,7 @@ TEST_F(ConsoleTest, WideReadKeepsTheFeedAndJoinsSplitCharacters)
 			CloseFd(in[1]);
 			CloseFd(out[0]);
 		}
-	EXPECT_TRUE(raised.empty());
+	EXPECT_TRUE(nqs_test::Seen().empty());
 }
 
 TEST_F(ConsoleTest, WideReadAtEndOfInputKeepsWholeCharacters)
@@ -576,7 +570,7 @@ TEST_F(ConsoleTest, WideReadAtEndOfInputKeepsWholeCharacters)
 		Console::Free();
 		CloseFd(out[0]);
 	}
-	EXPECT_TRUE(raised.empty());
+	EXPECT_TRUE(nqs_test::Seen().empty());
 }
 
 TEST_F(FailingConsoleTest, EveryFailureRaisesItsRecord)
@@ -604,20 +598,20 @@ TEST_F(FailingConsoleTest, EveryFailureRaisesItsRecord)
 	};
 	for (const auto& c : cases)
 	{
-		raised.clear();
+		nqs_test::Seen().clear();
 		c.call();
-		ASSERT_EQ(raised.size(), 1u) << c.function;  // one record, nothing retried
-		ExpectConsoleRecord(raised[0], c.function, Text(ErrnoMsg(c.text, c.error)));
+		ASSERT_EQ(nqs_test::Seen().size(), 1u) << c.function;  // one record, nothing retried
+		ExpectConsoleRecord(nqs_test::Seen()[0], c.function, Text(ErrnoMsg(c.text, c.error)));
 	}
-	EXPECT_EQ(Text(raised[0].ToStr()).rfind("<Error>[NQS, src/io/Console.cpp, Read_32, ", 0), 0u);
+	EXPECT_EQ(Text(nqs_test::Seen()[0].ToStr()).rfind("<Error>[NQS, src/io/Console.cpp, Read_32, ", 0), 0u);
 }
 
 TEST_F(FailingConsoleTest, WriteFailureReadsAsItsErrorNumber)
 {
 	AttachTo(dir, dir);
 	Console::Write_8("abc", true);
-	ASSERT_EQ(raised.size(), 1u);
-	EXPECT_EQ(Text(raised[0].GetMsg()), "Failed to write to console with error #9.");
+	ASSERT_EQ(nqs_test::Seen().size(), 1u);
+	EXPECT_EQ(Text(nqs_test::Seen()[0].GetMsg()), "Failed to write to console with error #9.");
 	Log last = Log::GetLastLog();
 	ExpectConsoleRecord(last, "Write_8", "Failed to write to console with error #9.");
 }
@@ -628,9 +622,9 @@ TEST_F(FailingConsoleTest, FreeReportsFailedClosesAndStillDetaches)
 	AttachTo(-1, -1);
 	ASSERT_TRUE(Console::CanRead());
 	Console::Free();
-	ASSERT_EQ(raised.size(), 2u);
-	ExpectConsoleRecord(raised[0], "Free", "Failed to free the console output with error #9.");
-	ExpectConsoleRecord(raised[1], "Free", "Failed to free the console input with error #9.");
+	ASSERT_EQ(nqs_test::Seen().size(), 2u);
+	ExpectConsoleRecord(nqs_test::Seen()[0], "Free", "Failed to free the console output with error #9.");
+	ExpectConsoleRecord(nqs_test::Seen()[1], "Free", "Failed to free the console input with error #9.");
 	EXPECT_FALSE(Console::CanWrite());
 	EXPECT_FALSE(Console::CanRead());
 }

@@ -3,6 +3,8 @@
 #include "nqs/io/socket/ICMP.h"
 #include "nqs/io/socket/ICMP_Inbox.h"
 
+#include "Support.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -66,36 +68,6 @@ namespace
 			std::memcpy(bytes.data() + sizeof(header), (const Byte*)data, data.Size());
 		return bytes;
 	}
-
-	// Records shown while a test runs (immediate mode shows errors and warnings).
-	std::vector<std::string> shown;
-
-	void Collect(const Log& log)
-	{
-		shown.push_back((const char*)log.ToStr());
-	}
-
-	struct Showing
-	{
-		Showing()
-		{
-			shown.clear();
-			Log::SetRaisedCallback(Collect);
-			Log::EnableImmediateMode(true);
-		}
-		~Showing()
-		{
-			Log::EnableImmediateMode(false);
-			Log::SetRaisedCallback(Log::DefaultRaisedCb);
-		}
-		static size_t Count(const std::string& text)
-		{
-			size_t n = 0;
-			for (const std::string& line : shown)
-				n += line.find(text) != std::string::npos;
-			return n;
-		}
-	};
 
 	enum class Outcome
 	{
@@ -298,7 +270,7 @@ TEST(ICMP, IsLinkLocalCoversExactlyFe80Slash10)
 
 TEST(ICMP, UnopenedSocketWarnsAndLeavesOutputsAlone)
 {
-	Showing showing;
+	nqs_test::Collecting collecting;
 	{
 		ICMP icmp;
 		EXPECT_FALSE(icmp.IsValid());
@@ -330,11 +302,11 @@ TEST(ICMP, UnopenedSocketWarnsAndLeavesOutputsAlone)
 		EXPECT_FALSE(icmp.FilterEchoReplies());
 		EXPECT_EQ(icmp.SetReceiveBuffer(1 << 20), 0u);
 		EXPECT_EQ(icmp.GetPendingSize(), 0u);
-		EXPECT_EQ(Showing::Count("Socket is not initialized."), 6u);
-		shown.clear();
+		EXPECT_EQ(nqs_test::CountSeen("Socket is not initialized."), 6u);
+		nqs_test::Seen().clear();
 	}
 	// An object without a socket has nothing to close, so its end reports nothing.
-	EXPECT_TRUE(shown.empty()) << shown.front();
+	EXPECT_TRUE(nqs_test::Seen().empty()) << nqs_test::SeenText();
 }
 
 TEST(ICMP, BaseFormsDoNothing)
@@ -352,7 +324,7 @@ TEST(ICMP, BaseFormsDoNothing)
 
 TEST(ICMP, CopyOwnsADuplicateDescriptor)
 {
-	Showing showing;
+	nqs_test::Collecting collecting;
 	size_t baseline = OpenDescriptors();
 	{
 		ICMP original(IP::V6);
@@ -388,7 +360,7 @@ TEST(ICMP, CopyOwnsADuplicateDescriptor)
 		EXPECT_EQ(Log::GetLastLog().GetType(), SUCCESS);
 	}
 	EXPECT_EQ(OpenDescriptors(), baseline);
-	EXPECT_TRUE(shown.empty()) << shown.front();
+	EXPECT_TRUE(nqs_test::Seen().empty()) << nqs_test::SeenText();
 }
 
 TEST(ICMP, OpeningWithoutPrivilegeReportsTheError)
@@ -402,11 +374,11 @@ TEST(ICMP, OpeningWithoutPrivilegeReportsTheError)
 	{
 		if (setresgid(65534, 65534, 65534) || setresuid(65534, 65534, 65534))
 			_exit(SKIP_STATUS);
-		Showing showing;
+		nqs_test::Collecting collecting;
 		ICMP icmp(IP::V6);
 		EXPECT_FALSE(icmp.IsValid());
-		EXPECT_EQ(Showing::Count("Failed to create ICMP socket with error #" + std::to_string(EPERM) + "."), 1u);
-		EXPECT_EQ(Showing::Count("[NQS, src/io/socket/ICMP_LNX.cpp, ICMP, "), 1u);
+		EXPECT_EQ(nqs_test::CountSeen("Failed to create ICMP socket with error #" + std::to_string(EPERM) + "."), 1u);
+		EXPECT_EQ(nqs_test::CountSeen("[NQS, src/io/socket/ICMP_LNX.cpp, ICMP, "), 1u);
 		std::fflush(nullptr);
 		_exit(testing::Test::HasFailure() ? 1 : 0);
 	}
@@ -552,7 +524,7 @@ TEST(ICMP, EchoRequestOnTheWireV6)
 {
 	RUN_IN_FRESH_NETWORK([] {
 		ASSERT_EQ(std::system("ip -6 addr add 2001:db8::1/128 dev lo nodad"), 0);
-		Showing showing;
+		nqs_test::Collecting collecting;
 		ICMP icmp(IP::V6);
 		ASSERT_TRUE(icmp.IsValid());
 		icmp.SetReceiveTimeout(2);
@@ -587,22 +559,22 @@ TEST(ICMP, EchoRequestOnTheWireV6)
 		}
 		EXPECT_EQ(requests, 1);
 		EXPECT_EQ(replies, 1);
-		EXPECT_TRUE(shown.empty()) << shown.front();
+		EXPECT_TRUE(nqs_test::Seen().empty()) << nqs_test::SeenText();
 	});
 }
 
 TEST(ICMP, NoGlobalAddressIsReportedAndTheRequestStillGoes)
 {
 	RUN_IN_FRESH_NETWORK([] {
-		Showing showing;
+		nqs_test::Collecting collecting;
 		ICMP icmp(IP::V6);
 		ASSERT_TRUE(icmp.IsValid());
 		icmp.SetReceiveTimeout(2);
 		ASSERT_TRUE(icmp.FilterEchoReplies());
 		Serializer<UInt_64> payload = Payload();
 		EXPECT_EQ(icmp.SendEchoRequest("::1", {3, 1}, payload, payload.Size()), 22u);
-		EXPECT_EQ(Showing::Count("Could not retrieve a suitable global address."), 1u);
-		EXPECT_EQ(Showing::Count("[NQS, src/io/socket/ICMP_LNX.cpp, ComputeChecksumV6, "), 1u);
+		EXPECT_EQ(nqs_test::CountSeen("Could not retrieve a suitable global address."), 1u);
+		EXPECT_EQ(nqs_test::CountSeen("[NQS, src/io/socket/ICMP_LNX.cpp, ComputeChecksumV6, "), 1u);
 		Str_8 from;
 		ICMP_Header header = {};
 		Serializer<UInt_64> data(LE);
@@ -611,9 +583,9 @@ TEST(ICMP, NoGlobalAddressIsReportedAndTheRequestStillGoes)
 
 		// Once a global address exists, the next send finds it.
 		ASSERT_EQ(std::system("ip -6 addr add 2001:db8::7/128 dev lo nodad"), 0);
-		shown.clear();
+		nqs_test::Seen().clear();
 		EXPECT_EQ(icmp.SendEchoRequest("::1", {3, 2}, payload, payload.Size()), 22u);
-		EXPECT_TRUE(shown.empty()) << shown.front();
+		EXPECT_TRUE(nqs_test::Seen().empty()) << nqs_test::SeenText();
 	});
 }
 
@@ -639,7 +611,7 @@ TEST(ICMP, AddressThatDoesNotParseSendsNothing)
 		Serializer<UInt_64> payload = Payload();
 		for (IP version : {IP::V6, IP::V4})
 		{
-			Showing showing;
+			nqs_test::Collecting collecting;
 			ICMP icmp(version);
 			ASSERT_TRUE(icmp.IsValid());
 			const char* target = version == IP::V6 ? "::1" : "127.0.0.1";
@@ -648,11 +620,11 @@ TEST(ICMP, AddressThatDoesNotParseSendsNothing)
 			{
 				if (c.version != version)
 					continue;
-				shown.clear();
+				nqs_test::Seen().clear();
 				long long before = SentMessages(version);
 				ASSERT_GE(before, 0);
 				EXPECT_EQ(icmp.SendEchoRequest(c.address, {5, 5}, payload, payload.Size()), 0u) << c.why;
-				EXPECT_EQ(Showing::Count(message), 1u) << c.why;
+				EXPECT_EQ(nqs_test::CountSeen(message), 1u) << c.why;
 				EXPECT_EQ(SentMessages(version), before) << c.why << ": nothing may leave";
 			}
 			// The counter does move for a request that is sent.
@@ -702,7 +674,7 @@ TEST(ICMP, FilterPassesOnlyEchoReplies)
 TEST(ICMP, ReceiveTimeoutReturnsZeroAndTouchesNothing)
 {
 	RUN_IN_FRESH_NETWORK([] {
-		Showing showing;
+		nqs_test::Collecting collecting;
 		ICMP icmp(IP::V6);
 		ASSERT_TRUE(icmp.IsValid());
 		icmp.SetReceiveTimeout(1);
@@ -718,7 +690,7 @@ TEST(ICMP, ReceiveTimeoutReturnsZeroAndTouchesNothing)
 		EXPECT_EQ(header.checksum, 3);
 		EXPECT_EQ(data.Size(), 2u);
 		EXPECT_EQ(Log::GetLastLog().GetType(), SUCCESS) << "a timeout is not an error";
-		EXPECT_TRUE(shown.empty()) << shown.front();
+		EXPECT_TRUE(nqs_test::Seen().empty()) << nqs_test::SeenText();
 	});
 }
 
@@ -758,7 +730,7 @@ TEST(ICMP, BatchedRequestsAndRepliesOnLoopback)
 		Serializer<UInt_64> payload = Payload();
 		for (const Loopback& c : LOOPBACK)
 		{
-			Showing showing;
+			nqs_test::Collecting collecting;
 			ICMP icmp(c.version);
 			ASSERT_TRUE(icmp.FilterEchoReplies());
 			icmp.SetReceiveTimeout(1);
@@ -797,7 +769,7 @@ TEST(ICMP, BatchedRequestsAndRepliesOnLoopback)
 				EXPECT_EQ(seen[i], 1) << "sequence " << i;
 			EXPECT_EQ(inbox.Size(), 0u) << "a timeout leaves the inbox empty";
 			EXPECT_EQ(Log::GetLastLog().GetType(), SUCCESS) << "a timeout is not an error";
-			EXPECT_TRUE(shown.empty()) << shown.front();
+			EXPECT_TRUE(nqs_test::Seen().empty()) << nqs_test::SeenText();
 		}
 	});
 }
@@ -809,7 +781,7 @@ TEST(ICMP, BatchedRequestsReportInTheOrderOfTheRequests)
 {
 	RUN_IN_FRESH_NETWORK([] {
 		Serializer<UInt_64> payload = Payload();
-		Showing showing;
+		nqs_test::Collecting collecting;
 		ICMP icmp(IP::V6);
 		ASSERT_TRUE(icmp.IsValid());
 		ASSERT_EQ(std::system("ip -6 addr add 2001:db8::1/128 dev lo nodad"), 0);
@@ -818,37 +790,37 @@ TEST(ICMP, BatchedRequestsReportInTheOrderOfTheRequests)
 		const ICMP_EchoRequest ers[] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}};
 		long long before = SentMessages(IP::V6);
 		EXPECT_EQ(icmp.SendEchoRequests(addresses, ers, 4, payload, payload.Size()), 1u);
-		ASSERT_EQ(shown.size(), 3u);
-		EXPECT_NE(shown[0].find("Failed to send packet with error #" + std::to_string(ENETUNREACH) + "."), std::string::npos) << shown[0];
-		EXPECT_NE(shown[1].find("Failed to parse IPv6 address."), std::string::npos) << shown[1];
-		EXPECT_NE(shown[2].find("Failed to send packet with error #"), std::string::npos) << shown[2];
+		ASSERT_EQ(nqs_test::Seen().size(), 3u);
+		EXPECT_NE(nqs_test::SeenText(0).find("Failed to send packet with error #" + std::to_string(ENETUNREACH) + "."), std::string::npos) << nqs_test::SeenText(0);
+		EXPECT_NE(nqs_test::SeenText(1).find("Failed to parse IPv6 address."), std::string::npos) << nqs_test::SeenText(1);
+		EXPECT_NE(nqs_test::SeenText(2).find("Failed to send packet with error #"), std::string::npos) << nqs_test::SeenText(2);
 		EXPECT_GE(SentMessages(IP::V6) - before, 1) << "the request to ::1 went";
 		EXPECT_EQ(Log::GetLastLog().GetType(), SUCCESS);
 	});
 	RUN_IN_FRESH_NETWORK([] {
 		Serializer<UInt_64> payload = Payload();
-		Showing showing;
+		nqs_test::Collecting collecting;
 		ICMP icmp(IP::V6);
 		const Str_8 addresses[] = {"::1", "::1", "::1"};
 		const ICMP_EchoRequest ers[] = {{2, 1}, {2, 2}, {2, 3}};
 		EXPECT_EQ(icmp.SendEchoRequests(addresses, ers, 3, payload, payload.Size()), 3u);
-		EXPECT_EQ(Showing::Count("[NQS, src/io/socket/ICMP_LNX.cpp, ComputeChecksumV6, "), 3u);
-		EXPECT_EQ(Showing::Count("Could not retrieve a suitable global address."), 3u);
+		EXPECT_EQ(nqs_test::CountSeen("[NQS, src/io/socket/ICMP_LNX.cpp, ComputeChecksumV6, "), 3u);
+		EXPECT_EQ(nqs_test::CountSeen("Could not retrieve a suitable global address."), 3u);
 	});
 }
 
 TEST(ICMP, BatchesOnAnUnopenedSocketReportEachRequest)
 {
-	Showing showing;
+	nqs_test::Collecting collecting;
 	ICMP icmp;
 	Serializer<UInt_64> payload = Payload();
 	const Str_8 addresses[] = {"::1", "::1"};
 	const ICMP_EchoRequest ers[] = {{1, 1}, {1, 2}};
 	EXPECT_EQ(icmp.SendEchoRequests(addresses, ers, 2, payload, payload.Size()), 0u);
-	EXPECT_EQ(Showing::Count("[NQS, src/io/socket/BaseICMP.cpp, SendEchoRequest, "), 2u) << "as each request's own send reports it";
+	EXPECT_EQ(nqs_test::CountSeen("[NQS, src/io/socket/BaseICMP.cpp, SendEchoRequest, "), 2u) << "as each request's own send reports it";
 	ICMP_Inbox inbox(4);
 	EXPECT_EQ(icmp.ReceiveMany(inbox), 0u);
-	EXPECT_EQ(Showing::Count("Socket is not initialized."), 3u);
+	EXPECT_EQ(nqs_test::CountSeen("Socket is not initialized."), 3u);
 	EXPECT_EQ(inbox.Size(), 0u);
 }
 

@@ -361,13 +361,16 @@ TEST_F(Media, FailuresWriteNothing)
 	}
 }
 
-TEST_F(Media, HelpAndVersion)
+TEST_F(Media, HelpPrintsTheUsageAndSucceeds)
 {
 	Result help = RunTool({"--help"});
 	EXPECT_EQ(help.status, 0);
 	EXPECT_EQ(help.out.rfind("Usage: nqs-media info FILE...\n", 0), 0u) << help.out;
 	EXPECT_EQ(help.err, "");
+}
 
+TEST_F(Media, VersionPrintsTheLibraryVersionAndSucceeds)
+{
 	Version v = GetVersion();
 	Result version = RunTool({"--version"});
 	EXPECT_EQ(version.status, 0);
