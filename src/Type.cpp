@@ -1,7 +1,6 @@
 #include "nqs/Type.h"
 
 #include "nqs/Fnv1a.h"
-
 #include "nqs/Util.h"
 
 namespace nqs
