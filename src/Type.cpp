@@ -1,5 +1,6 @@
 #include "nqs/Type.h"
 
+#include "nqs/Fnv1a.h"
 #include "nqs/Util.h"
 
 namespace nqs
@@ -101,11 +102,6 @@ namespace nqs
 
 	UInt_64 Type::GenHash(const Char_8* id, UInt_64 size)
 	{
-		if (!size)
-			return 0;
-		UInt_64 hash = 0xCBF29CE484222325ull;
-		for (UInt_64 i = 0; i < size; ++i)
-			hash = (hash ^ (Byte)id[i]) * 0x100000001B3ull;
-		return hash;
+		return Fnv1a_64::Of((const Byte*)id, size);
 	}
 }

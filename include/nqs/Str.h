@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nqs/Fnv1a.h"
 #include "nqs/IndexResult.h"
 #include "nqs/SearchPattern.h"
 #include "nqs/Types.h"
@@ -16,8 +17,6 @@
 
 namespace nqs
 {
-	struct StrLoan;
-
 	/// Owned, length-counted, zero-terminated text over the character type `T`.
 	///
 	/// `size` counts characters without the terminator and is the length for
@@ -40,11 +39,6 @@ namespace nqs
 	private:
 		N size;
 		T* data;
-
-		// The JSON parser lends strings buffers cut from its own shared memory and
-		// takes each back before the string is destroyed; to every other code
-		// such a string is an ordinary one.
-		friend struct StrLoan;
 
 		// Takes ownership of `buffer`, which must hold `length + 1` elements.
 		Str(T* buffer, N length, std::nullptr_t)
@@ -922,13 +916,7 @@ namespace nqs
 		/// 64-bit FNV-1a of the text's bytes; 0 for an empty text. The library's identifier hash.
 		static UInt_64 Hash_64(const Str& str)
 		{
-			if (!str.size)
-				return 0;
-			UInt_64 h = 0xCBF29CE484222325ull;
-			const Byte* bytes = str.ToBytes();
-			for (N i = 0, n = str.Size(true); i < n; ++i)
-				h = (h ^ bytes[i]) * 0x100000001B3ull;
-			return h;
+			return Fnv1a_64::Of(str.ToBytes(), str.Size(true));
 		}
 
 		///@{

@@ -1,6 +1,7 @@
 #include "nqs/json/JsonArray.h"
 
 #include "JsonText.h"
+#include "JsonTree.h"
 
 #include "nqs/json/JsonBool.h"
 #include "nqs/json/JsonNum.h"

@@ -1,6 +1,7 @@
 #include "nqs/json/JsonBase.h"
 
 #include "JsonText.h"
+#include "JsonTree.h"
 
 namespace nqs
 {

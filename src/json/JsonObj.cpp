@@ -1,6 +1,7 @@
 #include "nqs/json/JsonObj.h"
 
 #include "JsonText.h"
+#include "JsonTree.h"
 
 #include <utility>
 

@@ -1,6 +1,7 @@
 #include "nqs/json/JsonStr.h"
 
 #include "JsonText.h"
+#include "JsonTree.h"
 
 #include <utility>
 
@@ -17,10 +18,9 @@ namespace nqs
 
 	JsonStr::JsonStr(const JsonStr& value) : JsonBase(STR), value(value.value) {}
 	JsonStr::JsonStr(JsonStr&& value) noexcept
-		: JsonBase(STR), lentValue(value.lentValue), value(std::move(value.value))
+		: JsonBase(STR), value(std::move(value.value))
 	{
 		JsonTree::Touch(&value);
-		value.lentValue = false;
 	}
 
 	JsonStr& JsonStr::operator=(JsonStr&& value) noexcept
@@ -29,10 +29,7 @@ namespace nqs
 			return *this;
 		JsonTree::Touch(this);
 		JsonTree::Touch(&value);
-		ReturnValue();
 		this->value = std::move(value.value);
-		lentValue = value.lentValue;
-		value.lentValue = false;
 		return *this;
 	}
 
@@ -40,26 +37,16 @@ namespace nqs
 	{
 		if (this == &value)
 			return *this;
-		Str_8 copy = value.value;
 		JsonTree::Touch(this);
-		ReturnValue();
-		this->value = std::move(copy);
+		this->value = value.value;
 		return *this;
 	}
 
-	JsonStr::~JsonStr()
-	{
-		ReturnValue();
-	}
-
-	void JsonStr::ReturnValue()
-	{
-		StrLoan::Return(value, lentValue);
-	}
+	JsonStr::~JsonStr() = default;
 
 	JsonStr::operator Str_8() const
 	{
-		return value;
+		return value.Copy();
 	}
 
 	JsonStr::operator Str_8&()
@@ -67,13 +54,7 @@ namespace nqs
 		// Whoever holds the reference may grow or replace the text, which frees
 		// its buffer the heap's way; so the buffer becomes the string's own.
 		JsonTree::Touch(this);
-		if (lentValue)
-		{
-			Str_8 own = value;
-			ReturnValue();
-			value = std::move(own);
-		}
-		return value;
+		return value.Own();
 	}
 
 	Str_8 JsonStr::ToStr(UInt_64 level, bool compact) const

@@ -1,6 +1,7 @@
 #include "nqs/json/JsonVar.h"
 
 #include "JsonText.h"
+#include "JsonTree.h"
 
 #include "nqs/json/JsonArray.h"
 #include "nqs/json/JsonBool.h"
@@ -13,7 +14,7 @@
 namespace nqs
 {
 	JsonVar::JsonVar(Str_8 id)
-		: hashId(Str_8::Hash_64(id)), id(std::move(id)), bits(0)
+		: hashId(Str_8::Hash_64(id)), id(std::move(id)), value(nullptr)
 	{
 	}
 
@@ -45,7 +46,7 @@ namespace nqs
 	}
 
 	JsonVar::JsonVar(const JsonVar& var)
-		: hashId(var.hashId), id(var.id), bits((UInt_64)Duplicate(var.Value()))
+		: hashId(var.hashId), id(var.id), value(Duplicate(var.Value()))
 	{
 	}
 
@@ -56,12 +57,11 @@ namespace nqs
 		JsonTree::Touch(*this);
 		JsonTree::Touch(var);
 		JsonTree::Destroy(Value());
-		ReturnId();
 		hashId = var.hashId;
 		id = std::move(var.id);
-		bits = var.bits;
+		value = var.value;
 		var.hashId = 0;
-		var.bits = 0;
+		var.value = nullptr;
 		return *this;
 	}
 
@@ -71,27 +71,18 @@ namespace nqs
 			return *this;
 		// The duplicate is made before the old value goes, in case `var` lies inside it.
 		JsonBase* copy = Duplicate(var.Value());
-		Str_8 name = var.id;
+		internal::JsonChars name = var.id;
 		JsonTree::Touch(*this);
 		JsonTree::Destroy(Value());
-		ReturnId();
 		hashId = var.hashId;
 		id = std::move(name);
-		bits = (UInt_64)copy;
+		value = copy;
 		return *this;
 	}
 
 	JsonVar::~JsonVar()
 	{
 		JsonTree::Destroy(Value());
-		ReturnId();
-	}
-
-	void JsonVar::ReturnId()
-	{
-		bool lent = LentId();
-		StrLoan::Return(id, lent);
-		SetLentId(false);
 	}
 
 	void JsonVar::Replace(JsonBase* newValue)
@@ -108,7 +99,7 @@ namespace nqs
 
 	Str_8 JsonVar::GetId() const
 	{
-		return id;
+		return id.Copy();
 	}
 
 	const JsonBase* JsonVar::GetValue() const

@@ -223,7 +223,7 @@ TEST(JsonParse, NestingStopsAtTheLimitWithAWarning)
 			else
 			{
 				EXPECT_EQ(raised.GetType(), WARN) << kind.open << " x " << levels;
-				EXPECT_TRUE(raised.HasTags({"NQS", "src/json/Json.cpp"}));
+				EXPECT_TRUE(raised.HasTags({"NQS", "src/json/JsonScan.cpp", "CanNest"}));
 			}
 			// Copying, printing and destroying the deepest tree take bounded stack.
 			Json copy(doc);

@@ -49,8 +49,10 @@ namespace nqs
 		static Vector<Str_8> ParseAccess(const Str_8& access);
 
 	public:
-		/// Containers nested deeper than this are not parsed: it bounds the
-		/// stack that parsing, copying, printing and destroying a tree take.
+		/// Containers nested deeper than this are not parsed, so a parsed tree
+		/// is never deeper. It bounds the stack that parsing takes, and that
+		/// copying, printing and destroying a parsed tree take; a tree built
+		/// in code is not bounded by it.
 		static constexpr UInt_64 MAX_DEPTH = 1024;
 
 		/// No value.

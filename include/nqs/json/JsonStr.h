@@ -3,6 +3,7 @@
 #include "nqs/Str.h"
 #include "nqs/Types.h"
 #include "nqs/json/JsonBase.h"
+#include "nqs/json/internal/JsonChars.h"
 
 namespace nqs
 {
@@ -11,14 +12,9 @@ namespace nqs
 	class JsonStr : public JsonBase
 	{
 	private:
-		// The text's buffer is lent from a parse's shared memory; it is made the
-		// string's own before anyone may change it. Declared first, it takes room
-		// the base leaves unused.
-		bool lentValue = false;
-		Str_8 value;
-
-		/// Gives a lent text buffer back, leaving the text null.
-		void ReturnValue();
+		// A parsed text lies in the parse's shared memory until someone may
+		// change it.
+		internal::JsonChars value;
 
 		friend class Json;
 		friend class JsonText;

@@ -3,6 +3,7 @@
 #include "nqs/Str.h"
 #include "nqs/Types.h"
 #include "nqs/json/JsonBase.h"
+#include "nqs/json/internal/JsonChars.h"
 
 #include <utility>
 
@@ -24,33 +25,18 @@ namespace nqs
 	{
 	private:
 		UInt_64 hashId;
-		Str_8 id;
-		// The value's address; its lowest bit, never set in an address of a
-		// value, tells that the name's buffer is lent from a parse's shared
-		// memory. A member is so one word smaller, and parsed documents hold
-		// millions.
-		UInt_64 bits;
-
-		static constexpr UInt_64 LENT_ID = 1;
+		// A parsed member's name lies in the parse's shared memory.
+		internal::JsonChars id;
+		JsonBase* value;
 
 		JsonBase* Value() const
 		{
-			return (JsonBase*)(bits & ~LENT_ID);
+			return value;
 		}
 
 		void SetRaw(JsonBase* newValue)
 		{
-			bits = (UInt_64)newValue | (bits & LENT_ID);
-		}
-
-		bool LentId() const
-		{
-			return bits & LENT_ID;
-		}
-
-		void SetLentId(bool lent)
-		{
-			bits = (bits & ~LENT_ID) | (lent ? LENT_ID : 0);
+			value = newValue;
 		}
 
 		friend class Json;
@@ -60,16 +46,13 @@ namespace nqs
 
 		void Replace(JsonBase* newValue);
 
-		/// Gives a lent name buffer back, leaving the name null.
-		void ReturnId();
-
 		// Marks a parsed member as moved out of its tree.
 		static void Touched(const JsonVar& var);
 
 	public:
 		/// Unnamed, no value.
 		JsonVar()
-			: hashId(0), bits(0)
+			: hashId(0), value(nullptr)
 		{
 		}
 
@@ -113,12 +96,12 @@ namespace nqs
 
 		/// Takes the name, hash and value; the source keeps hash 0, no name and no value.
 		JsonVar(JsonVar&& var) noexcept
-			: hashId(var.hashId), id(std::move(var.id)), bits(var.bits)
+			: hashId(var.hashId), id(std::move(var.id)), value(var.value)
 		{
-			if (bits & LENT_ID)
+			if (id.Lent())
 				Touched(*this);
 			var.hashId = 0;
-			var.bits = 0;
+			var.value = nullptr;
 		}
 
 		/// The name, the hash and a duplicate of the value.

@@ -1,0 +1,93 @@
+#include "JsonScan.h"
+
+#include "nqs/Raise.h"
+
+namespace nqs
+{
+	namespace
+	{
+		// The slot counts that the containers' own growth rules reach after
+		// `count` single additions to a container made with `extra` slots.
+		UInt_64 ArraySlots(UInt_64 count, UInt_64 extra)
+		{
+			return (count + 1 + extra) / (extra + 1) * (extra + 1) - 1;
+		}
+
+		UInt_64 ObjSlots(UInt_64 count, UInt_64 extra)
+		{
+			if (!extra)
+				return count;
+			UInt_64 slots = (count + extra - 1) / extra * extra;
+			return slots > extra ? slots : extra;
+		}
+	}
+
+	bool Json::Scan::CanNest()
+	{
+		if (depth < Json::MAX_DEPTH)
+			return true;
+		NQS_RAISE(WARN, 0, "Nesting is deeper than " + Str_8::FromNum(Json::MAX_DEPTH) + " levels; the text from there on is not parsed.");
+		stopped = true;
+		return false;
+	}
+
+	void Json::Scan::CloseObject(JsonObj* obj, UInt_64 base)
+	{
+		UInt_64 count = members.Size() - base;
+		// A member whose name is not lent (an empty name) has no chunk that a
+		// change of it could mark, so its tree is walked when freed.
+		ParsedTree& record = *chunks.record;
+		for (UInt_64 i = 0; record.whole && i < count; ++i)
+			record.whole = members.At(base)[i].id.Lent();
+		obj->extra = extra;
+		obj->rawSize = ObjSlots(count, extra);
+		obj->vars = NewSlots<JsonVar>(obj->rawSize, members.At(base), count, slotChunks, obj->sharedSlots);
+		obj->size = count;
+		members.Forget(base);
+	}
+
+	void Json::Scan::CloseArray(JsonArray* arr, UInt_64 base)
+	{
+		UInt_64 count = elements.size() - base;
+		arr->extra = extra;
+		arr->rawSize = ArraySlots(count, extra);
+		arr->data = NewSlots<JsonBase*>(arr->rawSize, elements.data() + base, count, slotChunks, arr->sharedSlots);
+		arr->size = count;
+		elements.resize(base);
+	}
+
+	void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra)
+	{
+		if (!size)
+			return;
+		parsed = new ParsedTree();
+		try
+		{
+			Scan scan(data, size, extra);
+			scan.chunks.record = parsed;
+			scan.slotChunks.record = parsed;
+			Parse(scan, data);
+			parsed->textSize = (UInt_64)(scan.at - data);
+		}
+		catch (...)
+		{
+			// A failed allocation: the constructor will not complete, so nothing
+			// would free what was built.
+			SlotChunks::Settle();
+			JsonTree::Free(value, parsed);
+			value = nullptr;
+			parsed = nullptr;
+			throw;
+		}
+		// The parse's chunks are retired with the scan; what it gave back on the
+		// way is counted off before the tree is sealed.
+		if (value)
+		{
+			SlotChunks::Seal(*parsed);
+			return;
+		}
+		SlotChunks::Unhold(*parsed, false);
+		delete parsed;
+		parsed = nullptr;
+	}
+}
