@@ -50,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 	UInt_64 frameSize = (UInt_64)channels * ToByteDepth(type);
 	UInt_64 frames = frameSize ? (size - HEADER) / frameSize : 0;
 	Audio audio(Str_8("fuzz"), rate, type, channels, frames, bytes + HEADER);
+	// An audio without channels is refused by its constructor and left empty.
+	Log::GetLastLog();
 
 	Serializer<UInt_64> out(BE, (const Byte*)"old", 3, 2);
 	bool encoded = EncodeWAV(nullptr, out, &audio);

@@ -538,7 +538,7 @@ namespace
 			const char* why;
 		} cases[] = {
 			{Audio(), "a default audio"},
-			{Audio(Str_8("a"), 8000, SINT_16, 0, 10), "no channels, so no frames either"},
+			{Audio(Str_8("a"), 8000, SINT_16, 0, 10), "built without channels: the constructor leaves it empty"},
 		};
 		for (const auto& c : cases)
 		{
