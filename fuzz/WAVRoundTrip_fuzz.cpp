@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 	Serializer<UInt_64> out(BE, (const Byte*)"old", 3, 2);
 	bool encoded = EncodeWAV(nullptr, out, &audio);
 	UInt_64 blockAlign = frameSize;
-	Check(encoded == (Holdable(type) && channels && rate * blockAlign <= 0xFFFFFFFF));
+	Check(encoded == (Holdable(type) && channels && rate && rate * blockAlign <= 0xFFFFFFFF));
 	Log::GetLastLog();
 	if (!encoded)
 	{

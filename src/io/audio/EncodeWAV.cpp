@@ -162,8 +162,9 @@ namespace nqs
 		}
 		UInt_64 rate = in->GetSampleRate();
 		UInt_32 blockAlign = (UInt_32)channels * (sample.bits / 8);
-		// A wave keeps its rate and bytes per second in 32 bits each.
-		if (rate > MAX_CHUNK_SIZE / blockAlign)
+		// A wave keeps its rate and bytes per second in 32 bits each; libsndfile
+		// and sox refuse to open a wave of no rate at all.
+		if (!rate || rate > MAX_CHUNK_SIZE / blockAlign)
 		{
 			NQS_RAISE(ERR, 0, "Wave cannot hold a sample rate of " + Str_8::FromNum(rate) + " Hz with " +
 				Str_8::FromNum(blockAlign) + "-byte frames.");

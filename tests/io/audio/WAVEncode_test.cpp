@@ -494,6 +494,8 @@ namespace
 			{UINT_24, 2, 8000, "Wave cannot hold samples of type UINT_24.", "would come back signed"},
 			{UINT_16, 2, 8000, "Wave cannot hold samples of type UINT_16.", "would come back signed"},
 			{UINT_8, 1, 8000, "Wave cannot hold samples of type UINT_8.", "would come back as SINT_8"},
+			{SINT_16, 2, 0, "Wave cannot hold a sample rate of 0 Hz with 4-byte frames.",
+				"libsndfile and sox open no wave without a rate"},
 			{SINT_16, 1, 0x100000000, "Wave cannot hold a sample rate of 4294967296 Hz with 2-byte frames.",
 				"the rate field has 32 bits"},
 			{SINT_8, 1, 0x100000000, "Wave cannot hold a sample rate of 4294967296 Hz with 1-byte frames.",

@@ -23,13 +23,14 @@ namespace nqs
 	/// little-endian RIFF "WAVE" file of `in`'s samples, cursor at its end.
 	/// `SINT_8` is written as 8-bit unsigned PCM, `SINT_16`, `SINT_24` and
 	/// `SINT_32` as PCM of their width, `FLOAT` and `DOUBLE` as IEEE float with
-	/// a fact chunk; the decoder reads each back as the same type. One or two
+	/// a fact chunk: the types a wave gives back as themselves. One or two
 	/// channels at 8 or 16 bits take the plain format tag, every other layout
 	/// the extensible one (tag 0xFFFE) with the speaker mask of mono, stereo,
 	/// 5.1 or 7.1, and none for other counts. `codec` is not used.
 	///
-	/// Any other sample type, an audio without channels, a sample rate or byte
-	/// rate beyond 32 bits, or samples beyond the 4 GiB a RIFF file counts is
-	/// refused with a record (code 0): false, and `out` stays as it was.
+	/// Any other sample type, an audio without channels, a sample rate of 0,
+	/// a sample rate or byte rate beyond 32 bits, or more samples than the
+	/// 4 GiB a RIFF file counts is refused with a record (code 0): false, and
+	/// `out` stays as it was.
 	bool EncodeWAV(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* in);
 }
