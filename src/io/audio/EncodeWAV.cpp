@@ -27,6 +27,8 @@ namespace nqs
 		constexpr UInt_16 FORMAT_FLOAT = 3;
 		constexpr UInt_16 FORMAT_EXTENSIBLE = 0xFFFE;
 
+		// "RIFF", the size of the rest, "WAVE".
+		constexpr UInt_64 RIFF_HEADER_SIZE = 12;
 		constexpr UInt_64 CHUNK_HEADER_SIZE = 8;
 		constexpr UInt_32 PLAIN_FORMAT_SIZE = 16;
 		// The extension: valid bits 2, channel mask 4, sub-format GUID 16.
@@ -176,9 +178,12 @@ namespace nqs
 		UInt_64 frames = samples ? in->GetFrameCount() : 0;
 		bool extensible = channels > 2 || sample.bits > 16;
 		UInt_32 formatSize = extensible ? EXTENSIBLE_FORMAT_SIZE : PLAIN_FORMAT_SIZE;
-		UInt_64 headerSize = 12 + CHUNK_HEADER_SIZE + formatSize + (sample.isFloat ? CHUNK_HEADER_SIZE + FACT_SIZE : 0) +
-			CHUNK_HEADER_SIZE;
-		// Compared by division, so that no frame count can overflow.
+		UInt_64 headerSize = RIFF_HEADER_SIZE + CHUNK_HEADER_SIZE + formatSize +
+			(sample.isFloat ? CHUNK_HEADER_SIZE + FACT_SIZE : 0) + CHUNK_HEADER_SIZE;
+		// The RIFF size counts the header after its own field, the samples and
+		// a pad byte. The header's size is even, so the largest even data chunk
+		// is one byte short of the limit as well. Compared by division, so that
+		// no frame count can overflow.
 		if (frames > (MAX_CHUNK_SIZE - (headerSize - 8) - 1) / blockAlign)
 		{
 			NQS_RAISE(ERR, 0, "Audio of " + Str_8::FromNum(frames) + " " + Str_8::FromNum(blockAlign) +
@@ -196,7 +201,8 @@ namespace nqs
 		w.Chunk("RIFF", (UInt_32)(fileSize - 8));
 		w.Bytes("WAVE", 4);
 		w.Chunk("fmt ", formatSize);
-		w.U16(extensible ? FORMAT_EXTENSIBLE : sample.isFloat ? FORMAT_FLOAT : FORMAT_PCM);
+		// The plain tag is only for 8- and 16-bit samples, which are integers.
+		w.U16(extensible ? FORMAT_EXTENSIBLE : FORMAT_PCM);
 		w.U16(channels);
 		w.U32((UInt_32)rate);
 		w.U32((UInt_32)(rate * blockAlign));
