@@ -557,8 +557,9 @@ namespace
 	{
 		// The largest data chunk: the RIFF size, 2^32 - 1, less the 36 other
 		// bytes it counts in a plain 8-bit file, and less the pad byte an odd
-		// size needs. The audio's memory is never touched, so it costs no more
-		// than its address space.
+		// size needs. The audio's samples are never touched, so it costs its
+		// address space, not memory (under AddressSanitizer, about half a
+		// gigabyte of shadow while one is freed).
 		const UInt_64 largest = 0xFFFFFFFFull - 36 - 1;
 		static const struct
 		{
