@@ -48,7 +48,7 @@ namespace nqs
 
 		// The built-in codecs are registered here, in this order, as each format
 		// joins the library: WAV and NQA audio, PNG and QOI images, NQM models.
-		Audio::AddCodec(AudioCodec("Waveform Audio", "wav", LE, nullptr, DecodeWAV));
+		Audio::AddCodec(AudioCodec("Waveform Audio", "wav", LE, EncodeWAV, DecodeWAV));
 		Audio::AddCodec(AudioCodec("Nadir Quell Audio", "nqa", LE, EncodeNQA, DecodeNQA));
 		Img::AddCodec(ImgCodec("Portable Network Graphic", "png", BE, nullptr, DecodePNG));
 		Img::AddCodec(ImgCodec("Quite OK Image", "qoi", BE, EncodeQOI, DecodeQOI));

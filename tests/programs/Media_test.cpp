@@ -231,6 +231,7 @@ TEST_F(Media, ConvertWritesWhatTheLibraryMakesOfTheInput)
 		std::function<bool()> expected; // writes the same as "expected.<ext>" in the library
 	} cases[] = {
 		{{"tone.wav", "out.nqa"}, "out.nqa", [] { return Audio("tone.wav").Export("expected.nqa"); }},
+		{{"tone.wav", "out.wav"}, "out.wav", [] { return Audio("tone.wav").Export("expected.wav"); }},
 		{{"--type", "FLOAT", "--channels", "1", "tone.wav", "out.nqa"}, "out.nqa",
 			[] {
 				Audio audio("tone.wav");
@@ -323,7 +324,7 @@ TEST_F(Media, FailuresWriteNothing)
 	} cases[] = {
 		{{"convert", "missing.qoi", "out.qoi"}, 1, "](0): File at filepath, \"missing.qoi\" not found.\n"},
 		{{"convert", "broken.qoi", "out.qoi"}, 1, "<Error>[NQS, src/io/img/QOI.cpp, DecodeQOI, "},
-		{{"convert", "tone.wav", "out.wav"}, 1, "<Error>[NQS, "}, // the wave codec cannot encode
+		{{"convert", "--type", "SINT_64", "tone.wav", "out.wav"}, 1, "<Error>[NQS, src/io/audio/EncodeWAV.cpp, EncodeWAV, "},
 		{{"convert", "in.qoi", "out.nqa"}, 2, "same kind"},
 		{{"convert", "obj.json", "out.json"}, 2, "no codec converts"},
 		{{"convert", "--type", "FLOAT", "in.qoi", "out.qoi"}, 2, "audio only"},

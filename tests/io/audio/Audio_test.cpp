@@ -209,10 +209,10 @@ namespace
 		ExpectOneError("Export", 0, "Codec not found for file extension, \"mp3\".");
 
 		Seen().clear();
-		Audio audio(Str_8("a"), 8000, SINT_16, 1, 1);
+		Audio audio(Str_8("a"), 8000, SINT_64, 1, 1);
 		EXPECT_FALSE(audio.Export("out.wav"));
-		ExpectOneError("Encode", 0, "Encoding is not supported for the Waveform Audio format.");
-		EXPECT_FALSE(std::filesystem::exists("out.wav")) << "no file is touched";
+		ExpectOneError("EncodeWAV", 0, "Wave cannot hold samples of type SINT_64.");
+		EXPECT_FALSE(std::filesystem::exists("out.wav")) << "a refusing encoder touches no file";
 	}
 
 	TEST_F(AudioFileTest, MissingFilesAndRejectedFilesLeaveAnAudioWithItsIdOnly)

@@ -18,4 +18,19 @@ namespace nqs
 	/// frame size the audio cannot hold) and returns false with `out` unchanged;
 	/// an unsupported byte depth returns false without a record.
 	bool DecodeWAV(const AudioCodec* codec, Serializer<UInt_64>& in, Audio* out);
+
+	/// The encoder of the "Waveform Audio" codec: replaces `out` by a
+	/// little-endian RIFF "WAVE" file of `in`'s samples, cursor at its end.
+	/// `SINT_8` is written as 8-bit unsigned PCM, `SINT_16`, `SINT_24` and
+	/// `SINT_32` as PCM of their width, `FLOAT` and `DOUBLE` as IEEE float with
+	/// a fact chunk: the types a wave gives back as themselves. One or two
+	/// channels at 8 or 16 bits take the plain format tag, every other layout
+	/// the extensible one (tag 0xFFFE) with the speaker mask of mono, stereo,
+	/// 5.1 or 7.1, and none for other counts. `codec` is not used.
+	///
+	/// Any other sample type, an audio without channels, a sample rate of 0,
+	/// a sample rate or byte rate beyond 32 bits, or more samples than the
+	/// 4 GiB a RIFF file counts is refused with a record (code 0): false, and
+	/// `out` stays as it was.
+	bool EncodeWAV(const AudioCodec* codec, Serializer<UInt_64>& out, const Audio* in);
 }
