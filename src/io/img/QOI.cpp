@@ -28,9 +28,9 @@ namespace nqs
 		// says which check refused it.
 		constexpr UInt_64 codeRefused = 0;
 
-		// The encoder holds a pixel as one 32-bit word, red in the low byte, so
-		// that one load, compare or store handles it whole; the bytes in memory
-		// are then R, G, B, A as in the file and in the image.
+		// A pixel word: the bytes R, G, B, A as they lie in the image and in the
+		// RGBA operation, loaded, compared and stored whole. The channel shifts
+		// below take red as its low byte.
 		static_assert(std::endian::native == std::endian::little, "pixel words are read and written little-endian");
 
 		constexpr UInt_32 opaqueBlack = 0xFF000000u;
