@@ -176,8 +176,9 @@ namespace nqs
 						UInt_32 lb = (Byte)(db - dg + 8); // vb - vg + 8
 						// Every change DIFF writes LUMA could write too. Between
 						// the two the pixels decide at random, so both are made and
-						// the shorter kept without a jump: two bytes are stored, and
-						// the cursor passes the second only for LUMA.
+						// the shorter kept without a jump: two bytes are stored (the
+						// worst-case room allows a pixel five), and the cursor passes
+						// the second only for LUMA.
 						if (lg < 64 && (lr | lb) < 16)
 						{
 							UInt_32 isDiff = (dr | dg | db) < 4;
