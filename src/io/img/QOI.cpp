@@ -4,6 +4,7 @@
 #include "nqs/Util.h"
 #include "nqs/io/img/Img.h"
 
+#include <bit>
 #include <cstring>
 
 namespace nqs
@@ -18,23 +19,32 @@ namespace nqs
 		constexpr Byte QOI_OP_RGB = 0xFE;   // 11111110
 		constexpr Byte QOI_OP_RGBA = 0xFF;  // 11111111
 
+		constexpr UInt_32 longestRun = 62;
 		constexpr UInt_64 headerSize = 14;
 		constexpr Byte endMarker[8] = {0, 0, 0, 0, 0, 0, 0, 1};
 
-		// A pixel as four bytes R, G, B, A in memory order, so that one 32-bit
-		// compare or store handles it whole.
-		union Pixel
-		{
-			struct
-			{
-				Byte r, g, b, a;
-			} rgba;
-			UInt_32 v;
-		};
+		// The codec's record code. Every refusal of either side carries it: each
+		// is the input refused whole before anything is written, and the message
+		// says which check refused it.
+		constexpr UInt_64 codeRefused = 0;
 
-		inline UInt_32 IndexOf(Pixel p)
+		// A pixel word: the bytes R, G, B, A as they lie in the image and in the
+		// RGBA operation, loaded, compared and stored whole. The channel shifts
+		// below take red as its low byte.
+		static_assert(std::endian::native == std::endian::little, "pixel words are read and written little-endian");
+
+		constexpr UInt_32 opaqueBlack = 0xFF000000u;
+
+		inline UInt_32 Load32(const Byte* at)
 		{
-			return (p.rgba.r * 3u + p.rgba.g * 5u + p.rgba.b * 7u + p.rgba.a * 11u) % 64u;
+			UInt_32 value;
+			std::memcpy(&value, at, 4);
+			return value;
+		}
+
+		inline void Store32(Byte* at, UInt_32 value)
+		{
+			std::memcpy(at, &value, 4);
 		}
 
 		inline void StoreBE32(Byte* at, UInt_32 value)
@@ -45,33 +55,97 @@ namespace nqs
 			at[3] = (Byte)value;
 		}
 
+		// The decoder holds a pixel spread one channel to a 16-bit lane (red in
+		// the lowest), each lane below 256: a channel's change of DIFF or LUMA
+		// (as its value modulo 256, below 256) and a LUMA second byte's part
+		// (below 16) then add to all three lanes at once without one reaching the
+		// next, and one mask brings each back modulo 256.
+		constexpr UInt_64 laneMask = 0x00FF00FF00FF00FFull;
+		constexpr UInt_64 alphaLane = 0x00FF000000000000ull;
+
+		constexpr UInt_64 Spread(UInt_32 r, UInt_32 g, UInt_32 b, UInt_32 a)
+		{
+			return (UInt_64)(r & 0xFF) | (UInt_64)(g & 0xFF) << 16 | (UInt_64)(b & 0xFF) << 32 | (UInt_64)(a & 0xFF) << 48;
+		}
+
+		// The spread pixel as the four bytes R, G, B, A of one word.
+		inline UInt_32 Gather(UInt_64 px)
+		{
+			UInt_64 pairs = px | px >> 8; // R G in bits 0-15, B A in bits 32-47
+			return ((UInt_32)pairs & 0xFFFF) | ((UInt_32)(pairs >> 16) & 0xFFFF0000u);
+		}
+
+		// The colour-index position (r × 3 + g × 5 + b × 7 + a × 11) mod 64 with one
+		// multiply: the top lane of the product gathers the four products, and no
+		// lower lane reaches 2^16 (at most 255 × 23), so nothing carries into it.
+		inline UInt_32 SpreadIndexOf(UInt_64 px)
+		{
+			return (UInt_32)((px * 0x000300050007000Bull) >> 48) & 63;
+		}
+
+		// The same position of a pixel word: its bytes are spread first, in the
+		// lane order R, B, G, A, which the multiplier's lanes follow.
+		inline UInt_32 IndexOf(UInt_32 px)
+		{
+			UInt_64 spread = (px & 0x00FF00FFu) | (UInt_64)(px & 0xFF00FF00u) << 24;
+			return (UInt_32)((spread * 0x000300070005000Bull) >> 48) & 63;
+		}
+
+		// What DIFF and LUMA add to the spread pixel: by tag byte the change of
+		// DIFF, or LUMA's green change with red's and blue's part of it (minus
+		// the bias 8); by a LUMA second byte its red and blue parts. Other bytes
+		// add nothing.
+		struct ChangeTables
+		{
+			UInt_64 byTag[256];
+			UInt_64 bySecond[256];
+		};
+
+		constexpr ChangeTables MakeChangeTables()
+		{
+			ChangeTables tables{};
+			for (UInt_32 op = 0; op < 256; ++op)
+			{
+				if ((op & 0xC0) == QOI_OP_DIFF)
+					tables.byTag[op] = Spread(((op >> 4) & 3) - 2, ((op >> 2) & 3) - 2, (op & 3) - 2, 0);
+				else if ((op & 0xC0) == QOI_OP_LUMA)
+				{
+					UInt_32 vg = (op & 0x3F) - 32;
+					tables.byTag[op] = Spread(vg - 8, vg, vg - 8, 0);
+				}
+				tables.bySecond[op] = Spread(op >> 4, 0, op & 0x0F, 0);
+			}
+			return tables;
+		}
+
+		constexpr ChangeTables changes = MakeChangeTables();
+
 		// Writes the whole stream of `pixels` (of `channels` bytes each, 3 or 4)
 		// into `out`, which holds the worst case; the bytes written.
 		template<UInt_8 CHANNELS>
 		UInt_64 EncodeOps(const Byte* pixels, UInt_64 count, Byte* out)
 		{
-			Pixel index[64] = {};
-			Pixel prev;
-			prev.v = 0;
-			prev.rgba.a = 255;
-			Pixel px = prev;
+			UInt_32 index[64] = {};
+			UInt_32 prev = opaqueBlack;
 			Byte* o = out;
 			UInt_32 run = 0;
 			const Byte* end = pixels + count * CHANNELS;
+			// An RGB pixel is read as one word with the next pixel's red, which
+			// the alpha then covers; the last has no next pixel to read.
+			const Byte* lastWide = CHANNELS == 4 ? end : end - CHANNELS;
 			for (const Byte* p = pixels; p < end; p += CHANNELS)
 			{
+				UInt_32 px;
 				if constexpr (CHANNELS == 4)
-					std::memcpy(&px.v, p, 4);
+					px = Load32(p);
+				else if (p < lastWide)
+					px = Load32(p) | opaqueBlack;
 				else
-				{
-					px.rgba.r = p[0];
-					px.rgba.g = p[1];
-					px.rgba.b = p[2];
-				}
-				if (px.v == prev.v)
+					px = p[0] | (UInt_32)p[1] << 8 | (UInt_32)p[2] << 16 | opaqueBlack;
+				if (px == prev)
 				{
 					++run;
-					if (run == 62 || p + CHANNELS == end)
+					if (run == longestRun || p + CHANNELS == end)
 					{
 						*o++ = (Byte)(QOI_OP_RUN | (run - 1));
 						run = 0;
@@ -84,42 +158,48 @@ namespace nqs
 					run = 0;
 				}
 				UInt_32 h = IndexOf(px);
-				if (index[h].v == px.v)
+				if (index[h] == px)
 					*o++ = (Byte)(QOI_OP_INDEX | h);
 				else
 				{
 					index[h] = px;
-					if (px.rgba.a == prev.rgba.a)
+					if ((px ^ prev) >> 24 == 0)
 					{
 						// The differences wrap in 8 bits; biased by the bottom of
 						// their range they are in range exactly when they are
 						// small unsigned values, so one compare tests all three.
-						Byte dr = (Byte)(px.rgba.r - prev.rgba.r + 2);
-						Byte dg = (Byte)(px.rgba.g - prev.rgba.g + 2);
-						Byte db = (Byte)(px.rgba.b - prev.rgba.b + 2);
-						Byte lg = (Byte)(dg + 30);                 // vg + 32
-						Byte lr = (Byte)(dr - dg + 8);             // vr - vg + 8
-						Byte lb = (Byte)(db - dg + 8);             // vb - vg + 8
-						if ((dr | dg | db) < 4)
-							*o++ = (Byte)(QOI_OP_DIFF | dr << 4 | dg << 2 | db);
-						else if (lg < 64 && (lr | lb) < 16)
+						UInt_32 dr = (Byte)(px - prev + 2);
+						UInt_32 dg = (Byte)((px >> 8) - (prev >> 8) + 2);
+						UInt_32 db = (Byte)((px >> 16) - (prev >> 16) + 2);
+						UInt_32 lg = (Byte)(dg + 30); // vg + 32
+						UInt_32 lr = (Byte)(dr - dg + 8); // vr - vg + 8
+						UInt_32 lb = (Byte)(db - dg + 8); // vb - vg + 8
+						// Every change DIFF writes LUMA could write too. Between
+						// the two the pixels decide at random, so both are made and
+						// the shorter kept without a jump: two bytes are stored (the
+						// worst-case room allows a pixel five), and the cursor passes
+						// the second only for LUMA.
+						if (lg < 64 && (lr | lb) < 16)
 						{
-							*o++ = (Byte)(QOI_OP_LUMA | lg);
-							*o++ = (Byte)(lr << 4 | lb);
+							UInt_32 isDiff = (dr | dg | db) < 4;
+							UInt_32 diff = QOI_OP_DIFF | dr << 4 | dg << 2 | db;
+							UInt_32 luma = (QOI_OP_LUMA | lg) | (lr << 4 | lb) << 8;
+							UInt_32 both = luma ^ ((luma ^ diff) & (0 - isDiff));
+							o[0] = (Byte)both;
+							o[1] = (Byte)(both >> 8);
+							o += 2 - isDiff;
 						}
 						else
 						{
-							*o++ = QOI_OP_RGB;
-							*o++ = px.rgba.r;
-							*o++ = px.rgba.g;
-							*o++ = px.rgba.b;
+							Store32(o, px << 8 | QOI_OP_RGB);
+							o += 4;
 						}
 					}
 					else
 					{
-						*o++ = QOI_OP_RGBA;
-						std::memcpy(o, &px.v, 4);
-						o += 4;
+						o[0] = QOI_OP_RGBA;
+						Store32(o + 1, px);
+						o += 5;
 					}
 				}
 				prev = px;
@@ -132,10 +212,9 @@ namespace nqs
 		// `opsEnd`, so an operation that starts before it never reads past the data.
 		void DecodeOps(const Byte* ops, const Byte* opsEnd, Byte* out, UInt_64 count)
 		{
-			Pixel index[64] = {};
-			Pixel px;
-			px.v = 0;
-			px.rgba.a = 255;
+			// Entries are kept spread; an INDEX operation takes one as it is.
+			UInt_64 index[64] = {};
+			UInt_64 px = Spread(0, 0, 0, 255);
 			const Byte* p = ops;
 			Byte* o = out;
 			Byte* end = out + count * 4;
@@ -144,57 +223,52 @@ namespace nqs
 				if (p >= opsEnd)
 				{
 					// Out of operations: the last pixel fills the rest.
+					UInt_32 word = Gather(px);
 					for (; o < end; o += 4)
-						std::memcpy(o, &px.v, 4);
+						Store32(o, word);
 					break;
 				}
-				Byte op = *p++;
-				// One jump on the 2-bit tag; the two 8-bit tags live among the runs.
-				switch (op >> 6)
+				UInt_32 op = *p;
+				if ((Byte)(op - QOI_OP_DIFF) < QOI_OP_RUN - QOI_OP_DIFF)
 				{
-				case QOI_OP_INDEX >> 6:
+					// DIFF or LUMA, most operations of a photograph, in no order a
+					// jump could foretell: both are one addition, and LUMA's second
+					// byte (read either way; the end marker stands behind the last
+					// operation) counts only under its tag.
+					UInt_64 isLuma = op >> 7;
+					px = (px + changes.byTag[op] + (changes.bySecond[p[1]] & (0 - isLuma))) & laneMask;
+					p += 1 + isLuma;
+				}
+				else if (op < QOI_OP_DIFF)
+				{
 					px = index[op];
-					break;
-				case QOI_OP_DIFF >> 6:
-					px.rgba.r = (Byte)(px.rgba.r + ((op >> 4) & 3) - 2);
-					px.rgba.g = (Byte)(px.rgba.g + ((op >> 2) & 3) - 2);
-					px.rgba.b = (Byte)(px.rgba.b + (op & 3) - 2);
-					break;
-				case QOI_OP_LUMA >> 6:
-				{
-					Byte second = *p++;
-					int vg = (op & 0x3F) - 32;
-					px.rgba.r = (Byte)(px.rgba.r + vg - 8 + ((second >> 4) & 0x0F));
-					px.rgba.g = (Byte)(px.rgba.g + vg);
-					px.rgba.b = (Byte)(px.rgba.b + vg - 8 + (second & 0x0F));
-					break;
+					++p;
 				}
-				default:
-					if (op == QOI_OP_RGB)
-					{
-						px.rgba.r = p[0];
-						px.rgba.g = p[1];
-						px.rgba.b = p[2];
-						p += 3;
-						break;
-					}
-					if (op == QOI_OP_RGBA)
-					{
-						std::memcpy(&px.v, p, 4);
-						p += 4;
-						break;
-					}
+				else if (op == QOI_OP_RGB)
+				{
+					px = Spread(p[1], p[2], p[3], 0) | (px & alphaLane);
+					p += 4;
+				}
+				else if (op == QOI_OP_RGBA)
+				{
+					px = Spread(p[1], p[2], p[3], p[4]);
+					p += 5;
+				}
+				else
+				{
 					// A run: this pixel and (op & 0x3F) more, never past the image.
+					++p;
+					UInt_32 word = Gather(px);
 					UInt_64 repeat = (UInt_64)(op & 0x3F) + 1;
 					UInt_64 room = (UInt_64)(end - o) / 4;
 					repeat = repeat < room ? repeat : room;
 					for (UInt_64 i = 0; i < repeat; ++i, o += 4)
-						std::memcpy(o, &px.v, 4);
-					index[IndexOf(px)] = px;
+						Store32(o, word);
+					index[SpreadIndexOf(px)] = px;
 					continue;
 				}
-				index[IndexOf(px)] = px;
-				std::memcpy(o, &px.v, 4);
+				index[SpreadIndexOf(px)] = px;
+				Store32(o, Gather(px));
 				o += 4;
 			}
 		}
@@ -218,12 +292,12 @@ namespace nqs
 		Vec2_u64 res = in->GetResolution();
 		if (!in->IsValid())
 		{
-			NQS_RAISE(ERR, 0, "Image without pixels cannot be encoded.");
+			NQS_RAISE(ERR, codeRefused, "Image without pixels cannot be encoded.");
 			return false;
 		}
 		if (res.x > 0xFFFFFFFF || res.y > 0xFFFFFFFF || res.x * res.y > qoiMaxPixels)
 		{
-			NQS_RAISE(ERR, 0, "Image of " + Str_8::FromNum(res.x) + " x " + Str_8::FromNum(res.y) +
+			NQS_RAISE(ERR, codeRefused, "Image of " + Str_8::FromNum(res.x) + " x " + Str_8::FromNum(res.y) +
 				" pixels is above the QOI limit.");
 			return false;
 		}
@@ -231,7 +305,7 @@ namespace nqs
 		const Img* img = EncodableForm(in, scratch);
 		if (!img->IsValid() || img->GetByteDepth() != 1 || (img->GetChannels() != 3 && img->GetChannels() != 4))
 		{
-			NQS_RAISE(ERR, 0, "Image of " + Str_8::FromNum(in->GetByteDepth()) + "-byte samples and " +
+			NQS_RAISE(ERR, codeRefused, "Image of " + Str_8::FromNum(in->GetByteDepth()) + "-byte samples and " +
 				Str_8::FromNum(in->GetChannels()) + " channels cannot be encoded.");
 			return false;
 		}
@@ -262,12 +336,12 @@ namespace nqs
 	{
 		if (in.Remaining() < 4 || !Util::Compare((const Byte*)in + in.GetOffset(), "qoif", 4))
 		{
-			NQS_RAISE(ERR, 0, "Given data is not in the qoif format.");
+			NQS_RAISE(ERR, codeRefused, "Given data is not in the qoif format.");
 			return false;
 		}
 		if (in.Remaining() < headerSize + sizeof(endMarker))
 		{
-			NQS_RAISE(ERR, 0, "Given data is shorter than the QOI header and end marker.");
+			NQS_RAISE(ERR, codeRefused, "Given data is shorter than the QOI header and end marker.");
 			return false;
 		}
 		in.SetOffset(in.GetOffset() + 4);
@@ -277,7 +351,7 @@ namespace nqs
 		in.Read<Byte>();
 		if (!width || !height || width * height > qoiMaxPixels)
 		{
-			NQS_RAISE(ERR, 0, "Resolution of " + Str_8::FromNum(width) + " x " + Str_8::FromNum(height) +
+			NQS_RAISE(ERR, codeRefused, "Resolution of " + Str_8::FromNum(width) + " x " + Str_8::FromNum(height) +
 				" is unsupported.");
 			return false;
 		}

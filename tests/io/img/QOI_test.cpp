@@ -82,6 +82,70 @@ namespace
 		return out;
 	}
 
+	// Pixels that walk by small steps from one to the next, wrapping through
+	// 0 and 255, so that DIFF and LUMA meet every edge of their ranges and the
+	// choice between them changes at random; one in `rare` steps is large
+	// (RGB), changes alpha (RGBA), returns to an earlier colour (INDEX) or
+	// repeats for a while (RUN).
+	Bytes Walk(UInt_32 count, Byte channels, UInt_32 seed, UInt_32 step, UInt_32 rare)
+	{
+		Bytes out;
+		Byte px[4] = {0, 0, 0, 255};
+		Bytes seen;
+		auto next = [&]() { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+		while (out.size() < (std::size_t)count * channels)
+		{
+			UInt_32 pick = next() % rare;
+			if (pick == 0)
+				for (int c = 0; c < 3; ++c)
+					px[c] = (Byte)next();
+			else if (pick == 1 && channels == 4)
+				px[3] = (Byte)next();
+			else if (pick == 2 && !seen.empty())
+				std::memcpy(px, &seen[next() % (seen.size() / 4) * 4], 4);
+			else if (pick == 3)
+				for (UInt_32 n = next() % 130; n-- && out.size() < (std::size_t)count * channels;)
+					out.insert(out.end(), px, px + channels);
+			else
+			{
+				// Red and blue follow green within LUMA's reach, closer on small steps.
+				int g = (int)(next() % (2 * step + 1)) - (int)step;
+				int near = step < 8 ? (int)step : 8;
+				px[1] = (Byte)(px[1] + g);
+				px[0] = (Byte)(px[0] + g + (int)(next() % (2 * near + 1)) - near);
+				px[2] = (Byte)(px[2] + g + (int)(next() % (2 * near + 1)) - near);
+			}
+			if (out.size() >= (std::size_t)count * channels)
+				break;
+			out.insert(out.end(), px, px + channels);
+			if (channels == 3)
+				px[3] = 255;
+			if (seen.size() < 64 * 4)
+				seen.insert(seen.end(), px, px + 4);
+		}
+		return out;
+	}
+
+	// A stream of `length` operation bytes after a header for `pixels`: random
+	// bytes, some tags drawn `runs` times as often as their share, so that
+	// runs cross the image's end and the stream ends in the middle of an
+	// operation or before the image is full.
+	Bytes RandomStream(UInt_32 pixels, Byte channels, UInt_32 length, UInt_32 seed, UInt_32 runs)
+	{
+		Bytes out = {'q', 'o', 'i', 'f', (Byte)(pixels >> 24), (Byte)(pixels >> 16), (Byte)(pixels >> 8), (Byte)pixels,
+			0, 0, 0, 1, channels, 0};
+		for (UInt_32 i = 0; i < length; ++i)
+		{
+			seed = seed * 1103515245u + 12345u;
+			Byte b = (Byte)(seed >> 16);
+			if ((seed >> 8) % (runs + 1) != 0)
+				b = (Byte)(0xC0 | (b & 0x3F)); // a run, 0xFE and 0xFF among them
+			out.push_back(b);
+		}
+		out.insert(out.end(), {0, 0, 0, 0, 0, 0, 0, 1});
+		return out;
+	}
+
 	using QoiTest = ImgTestBase;
 
 	const Bytes header100 = {'q', 'o', 'i', 'f', 0, 0, 0, 100, 0, 0, 0, 1, 4, 1};
@@ -163,8 +227,11 @@ TEST_F(QoiTest, TheEncoderRefusesImagesWithoutPixelsOrOfAnUnknownFormat)
 	Img empty;
 	EXPECT_FALSE(EncodeQOI(nullptr, out, &empty));
 	EXPECT_EQ(LastMsg(), "Image without pixels cannot be encoded.");
+	EXPECT_EQ(LastCode(), 0u);
 	Img odd("p", 1, 5, Vec2_u64(1, 1), (const Byte*)"abcde");
 	EXPECT_FALSE(EncodeQOI(nullptr, out, &odd));
+	EXPECT_EQ(LastMsg(), "Image of 1-byte samples and 5 channels cannot be encoded.");
+	EXPECT_EQ(LastCode(), 0u);
 	EXPECT_EQ(out.Size(), 0u);
 }
 
@@ -200,6 +267,7 @@ TEST_F(QoiTest, BadStreamsAreRefusedAndLeaveTheImageAsItWas)
 		Decoded got = Decode(c.file, before);
 		EXPECT_FALSE(got.ok);
 		EXPECT_EQ(LastMsg(), c.msg);
+		EXPECT_EQ(LastCode(), 0u);
 		EXPECT_EQ(T(Seen().back().GetTags()[2]), "DecodeQOI");
 		EXPECT_EQ(Pixels(got.img), Bytes{0x42});
 		EXPECT_EQ(T(got.img.GetId()), "kept");
@@ -219,4 +287,98 @@ TEST_F(QoiTest, AStreamThatRunsOutRepeatsItsLastPixelAndARunStopsAtTheImagesEnd)
 	got = Decode(run);
 	ASSERT_TRUE(got.ok);
 	EXPECT_EQ(Pixels(got.img), (Bytes{0, 0, 0, 255, 0, 0, 0, 255}));
+}
+
+TEST_F(QoiTest, EncodesEdgeImagesExactlyAsTheReference)
+{
+	struct Case
+	{
+		const char* why;
+		UInt_32 w, h;
+		Byte channels;
+		UInt_32 step, rare;
+	} cases[] = {
+		{"one RGB pixel: read without the wide load", 1, 1, 3, 1, 10},
+		{"two RGB pixels: one wide load, one narrow", 2, 1, 3, 1, 10},
+		{"small RGB steps: DIFF and LUMA at random", 997, 3, 3, 2, 50},
+		{"small RGBA steps: DIFF and LUMA at random", 997, 3, 4, 2, 50},
+		{"RGB steps at LUMA's edge and past it", 640, 5, 3, 33, 20},
+		{"RGBA steps at LUMA's edge and past it", 640, 5, 4, 33, 20},
+		{"RGB: mostly runs, indexes and jumps", 300, 7, 3, 1, 5},
+		{"RGBA: mostly runs, indexes, alpha changes and jumps", 300, 7, 4, 1, 5},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.why);
+		Bytes pixels = Walk(c.w * c.h, c.channels, c.w + c.step, c.step, c.rare);
+		ASSERT_EQ(pixels.size(), (std::size_t)c.w * c.h * c.channels);
+		Bytes reference = Reference(pixels, c.w, c.h, c.channels);
+		EXPECT_EQ(Encode(Img("p", 1, c.channels, Vec2_u64(c.w, c.h), pixels.data())), reference);
+		Decoded got = Decode(reference);
+		ASSERT_TRUE(got.ok);
+		EXPECT_EQ(Pixels(got.img), ReferencePixels(reference));
+	}
+}
+
+TEST_F(QoiTest, RunsOfTheLongestLengthAndOneMoreAreSplitAsTheReferenceSplitsThem)
+{
+	for (UInt_32 length : {61u, 62u, 63u, 124u, 125u})
+		for (Byte channels : {(Byte)3, (Byte)4})
+		{
+			SCOPED_TRACE(std::to_string(length) + " pixels of " + std::to_string(channels) + " channels");
+			// One changed pixel first, then the run, then one more change.
+			Bytes pixels = {10, 20, 30, 255};
+			pixels.resize(channels);
+			for (UInt_32 i = 0; i < length; ++i)
+				pixels.insert(pixels.end(), {10, 20, 30, 255}), pixels.resize(pixels.size() - (4 - channels));
+			pixels.insert(pixels.end(), {11, 21, 31, 255}), pixels.resize(pixels.size() - (4 - channels));
+			UInt_32 w = length + 2;
+			EXPECT_EQ(Encode(Img("p", 1, channels, Vec2_u64(w, 1), pixels.data())), Reference(pixels, w, 1, channels));
+		}
+}
+
+TEST_F(QoiTest, DecodesArbitraryOperationStreamsAsTheReference)
+{
+	struct Case
+	{
+		const char* why;
+		UInt_32 pixels, length, runs;
+	} cases[] = {
+		{"every tag at its share; the image fills before the stream ends", 200, 400, 0},
+		{"every tag at its share; the stream runs out and the last pixel repeats", 900, 300, 0},
+		{"mostly runs (0xFE and 0xFF among them): runs cross the image's end", 150, 500, 3},
+		{"one pixel: the first operation decides it", 1, 3, 0},
+		{"the stream ends inside an operation", 50, 7, 0},
+	};
+	for (const Case& c : cases)
+		for (UInt_32 seed = 1; seed <= 40; ++seed)
+		{
+			SCOPED_TRACE(std::string(c.why) + ", seed " + std::to_string(seed));
+			Bytes file = RandomStream(c.pixels, 4, c.length, seed * 7919 + c.pixels, c.runs);
+			Decoded got = Decode(file);
+			ASSERT_TRUE(got.ok);
+			ASSERT_EQ(Pixels(got.img), ReferencePixels(file));
+		}
+}
+
+TEST_F(QoiTest, TheColourIndexStartsClearedAndEveryOperationStoresItsPixel)
+{
+	// (0, 0, 0, 64) sits at position 0. INDEX 5, an untouched entry, gives
+	// (0, 0, 0, 0), which goes back to its own position 0, so INDEX 0 then
+	// finds (0, 0, 0, 0) there.
+	Bytes file = {'q', 'o', 'i', 'f', 0, 0, 0, 3, 0, 0, 0, 1, 4, 0, 0xFF, 0, 0, 0, 64, 0x05, 0x00};
+	file.insert(file.end(), endMarker.begin(), endMarker.end());
+	Decoded got = Decode(file);
+	ASSERT_TRUE(got.ok);
+	EXPECT_EQ(Pixels(got.img), (Bytes{0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0}));
+	EXPECT_EQ(Pixels(got.img), ReferencePixels(file));
+
+	// A run as the first operation stores the starting pixel (0, 0, 0, 255)
+	// at its position 53, where INDEX 53 then finds it.
+	Bytes first = {'q', 'o', 'i', 'f', 0, 0, 0, 2, 0, 0, 0, 1, 4, 0, 0xC0, 0x35};
+	first.insert(first.end(), endMarker.begin(), endMarker.end());
+	got = Decode(first);
+	ASSERT_TRUE(got.ok);
+	EXPECT_EQ(Pixels(got.img), (Bytes{0, 0, 0, 255, 0, 0, 0, 255}));
+	EXPECT_EQ(Pixels(got.img), ReferencePixels(first));
 }
