@@ -129,10 +129,10 @@ for binary in "${targets[@]}"; do
 	name=${binary##*/fuzz_}
 	dir=$scratch/$name
 	status=$(cat "$dir/status" 2>/dev/null || echo "none")
-	runs=$(grep -o 'Done [0-9]* runs in [0-9]* second' "$dir/log" | tail -n 1 | sed 's/Done \([0-9]*\) runs in \([0-9]*\).*/\1 runs in \2 s/')
+	runs=$(grep -o 'Done [0-9]* runs in [0-9]* second' "$dir/log" | tail -n 1 | sed 's/Done \([0-9]*\) runs in \([0-9]*\).*/\1 runs in \2 s/' || true)
 	cov=$(grep -o 'DONE *cov: [0-9]*' "$dir/log" | grep -o '[0-9]*$' || true)
 	peak=$(grep -o 'peak_rss_mb: *[0-9]*' "$dir/log" | grep -o '[0-9]*$' || true)
-	inputs=$(find "$dir/corpus" "$dir/samples" -type f 2>/dev/null | wc -l)
+	inputs=$(find "$dir/corpus" "$dir/samples" -type f 2>/dev/null | wc -l || true)
 	if [ "$status" = 0 ]; then
 		echo "fuzz_$name: passed, ${runs:-no run count}, coverage ${cov:-?}, $inputs inputs, peak ${peak:-?} MiB"
 		continue
