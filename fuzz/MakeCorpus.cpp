@@ -185,10 +185,12 @@ namespace
 			// Five rows, each under another filter; and a wider image, past the
 			// width where row loops take their vector paths.
 			int bytes = kind.depth / 8;
-			Seed("PNG", std::string(kind.name) + "-5x5-filters.png",
-				Png(PngHeader(5, 5, kind.depth, kind.colour, 0), Deflate(PngRows(5, 5, kind.channels, bytes, all, ++salt), 9), 1));
-			Seed("PNG", std::string(kind.name) + "-37x5-filters.png",
-				Png(PngHeader(37, 5, kind.depth, kind.colour, 0), Deflate(PngRows(37, 5, kind.channels, bytes, all, ++salt), 9), 1));
+			for (std::uint32_t width : {5u, 37u})
+			{
+				Bytes rows = PngRows(width, 5, kind.channels, bytes, all, ++salt);
+				Seed("PNG", std::string(kind.name) + "-" + std::to_string(width) + "x5-filters.png",
+					Png(PngHeader(width, 5, kind.depth, kind.colour, 0), Deflate(rows, 9), 1));
+			}
 		}
 
 		Bytes rgbHeader = PngHeader(8, 6, 8, 2, 0);
@@ -212,8 +214,8 @@ namespace
 		// A 1-bit image: no whole bytes per sample.
 		Seed("PNG", "grey1-16x2.png", Png(PngHeader(16, 2, 1, 0, 0), Deflate(Bytes("\0\xA5\x5A\0\xFF\x00", 6), 9), 1));
 		// Refused: a palette image, an interlaced image, and a bad compression method.
-		Seed("PNG", "palette.png",
-			Png(PngHeader(2, 2, 8, 3, 0), Deflate(Bytes("\0\0\1\0\1\0", 6), 9), 1, PngChunk("PLTE", Bytes("\xFF\0\0\0\xFF\0", 6))));
+		Bytes palette = PngChunk("PLTE", Bytes("\xFF\0\0\0\xFF\0", 6));
+		Seed("PNG", "palette.png", Png(PngHeader(2, 2, 8, 3, 0), Deflate(Bytes("\0\0\1\0\1\0", 6), 9), 1, palette));
 		Seed("PNG", "rgb-interlaced.png", Png(PngHeader(8, 6, 8, 2, 1), Deflate(rgbRows, 9), 1));
 		Bytes badMethod = PngHeader(8, 6, 8, 2, 0);
 		badMethod[8 + 8 + 10] = 1;
@@ -222,21 +224,32 @@ namespace
 
 	// QOI, through the library's own encoder.
 
+	// Sample `c` of pixel `i` of a seed image in one of four shapes, each of
+	// which leads the encoder to another of its operations.
+	nqs::Byte QoiSample(int shape, std::uint64_t i, std::uint64_t width, nqs::UInt_8 c, std::uint64_t salt)
+	{
+		std::uint64_t x = i % width, y = i / width;
+		if (c == 3 && shape != 0)
+			return (nqs::Byte)(i % 7 ? 255 : x * 30); // mostly opaque, now and then not
+		switch (shape)
+		{
+			case 0:
+				return Pattern(x, y, c, salt); // runs, steps and noise
+			case 1:
+				return (nqs::Byte)(100 + x + (c == 1 ? y : 0)); // small differences
+			case 2:
+				return (nqs::Byte)(x * (16 + c) + y * 5); // luma steps
+			default:
+				return (nqs::Byte)((i % 5) * 50 + c * 9); // a few colours again and again
+		}
+	}
+
 	Bytes Qoi(std::uint64_t width, std::uint64_t height, nqs::UInt_8 channels, std::uint64_t salt, int shape)
 	{
 		std::vector<nqs::Byte> pixels(width * height * channels);
 		for (std::uint64_t i = 0; i < width * height; ++i)
 			for (nqs::UInt_8 c = 0; c < channels; ++c)
-			{
-				std::uint64_t x = i % width, y = i / width;
-				nqs::Byte value = shape == 0 ? Pattern(x, y, c, salt)           // runs, steps and noise
-					: shape == 1 ? (nqs::Byte)(100 + x + (c == 1 ? y : 0))      // small differences
-					: shape == 2 ? (nqs::Byte)(x * (16 + c) + y * 5)             // luma steps
-					: (nqs::Byte)((i % 5) * 50 + c * 9);                         // a few colours again and again
-				if (c == 3 && shape != 0)
-					value = (nqs::Byte)(i % 7 ? 255 : x * 30);
-				pixels[i * channels + c] = value;
-			}
+				pixels[i * channels + c] = QoiSample(shape, i, width, c, salt);
 		nqs::Img img("seed", 1, channels, nqs::Vec2_u64(width, height), pixels.data());
 		nqs::Serializer<nqs::UInt_64> out(nqs::BE);
 		if (!nqs::EncodeQOI(nullptr, out, &img))
@@ -464,8 +477,8 @@ namespace
 		// Chunks out of order, an odd-sized chunk with its pad byte before the
 		// samples, and a data chunk that ends inside a frame.
 		add("fmt-after-data", Riff("WAVE", RiffChunk("data", Samples(16, 6)) + Fmt(1, 2, 22050, 16)));
-		add("list-before-data",
-			Riff("WAVE", Fmt(1, 1, 11025, 16) + RiffChunk("LIST", Bytes("INFOISFT\x05\0\0\0nqs\0\0", 17)) + RiffChunk("data", Samples(14, 7))));
+		Bytes info = RiffChunk("LIST", Bytes("INFOISFT\x05\0\0\0nqs\0\0", 17));
+		add("list-before-data", Riff("WAVE", Fmt(1, 1, 11025, 16) + info + RiffChunk("data", Samples(14, 7))));
 		add("partial-frame", Wave(1, 2, 44100, 16, Samples(7, 8)));
 		Bytes longer = Wave(1, 2, 44100, 16, Samples(16, 9));
 		longer[40] = 64; // the data chunk claims more than the file holds
@@ -499,9 +512,10 @@ namespace
 	void RiffSeeds()
 	{
 		Seed("RIFF", "wave.riff", Wave(1, 2, 44100, 16, Samples(12, 20)));
-		Seed("RIFF", "odd-chunks.riff",
-			Riff("TEST", RiffChunk("abc ", "x") + RiffChunk("data", "12345") + RiffChunk("abc ", "again") + RiffChunk("zero", "")));
-		Seed("RIFF", "list.riff", Riff("WAVE", RiffChunk("LIST", Bytes("INFOINAM\x04\0\0\0seed", 16)) + RiffChunk("data", "\x01\x02")));
+		Seed("RIFF", "odd-chunks.riff", Riff("TEST", RiffChunk("abc ", "x") + RiffChunk("data", "12345") +
+			RiffChunk("abc ", "again") + RiffChunk("zero", "")));
+		Bytes info = RiffChunk("LIST", Bytes("INFOINAM\x04\0\0\0seed", 16));
+		Seed("RIFF", "list.riff", Riff("WAVE", info + RiffChunk("data", "\x01\x02")));
 		Seed("RIFF", "header-only.riff", Riff("WAVE", Bytes()));
 		Seed("RIFF", "chunk-past-end.riff", Riff("WAVE", Bytes("data\xFF\0\0\0abc", 11)));
 		Seed("RIFF", "chunk-header-cut.riff", Riff("WAVE", Bytes("dat", 3)));
@@ -711,8 +725,8 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	outDir = argv[1];
-	// Nothing here should fail; a record raised anyway is printed where it
-	// is fetched, not archived.
+	// Nothing here should fail; where an encoder does, the record it raised
+	// is fetched and printed, and the program fails.
 	nqs::Log::SetRaisedCallback(nullptr);
 
 	PngSeeds();

@@ -129,7 +129,8 @@ for binary in "${targets[@]}"; do
 	name=${binary##*/fuzz_}
 	dir=$scratch/$name
 	status=$(cat "$dir/status" 2>/dev/null || echo "none")
-	runs=$(grep -o 'Done [0-9]* runs in [0-9]* second' "$dir/log" | tail -n 1 | sed 's/Done \([0-9]*\) runs in \([0-9]*\).*/\1 runs in \2 s/' || true)
+	runs=$(grep -o 'Done [0-9]* runs in [0-9]* second' "$dir/log" | tail -n 1 |
+		sed 's/Done \([0-9]*\) runs in \([0-9]*\).*/\1 runs in \2 s/' || true)
 	cov=$(grep -o 'DONE *cov: [0-9]*' "$dir/log" | grep -o '[0-9]*$' || true)
 	peak=$(grep -o 'peak_rss_mb: *[0-9]*' "$dir/log" | grep -o '[0-9]*$' || true)
 	inputs=$(find "$dir/corpus" "$dir/samples" -type f 2>/dev/null | wc -l || true)
@@ -139,7 +140,8 @@ for binary in "${targets[@]}"; do
 	fi
 	failed=$((failed + 1))
 	echo "fuzz_$name: FAILED (exit status $status)"
-	grep -m 1 -E 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|runtime error:|==ERROR' "$dir/log" | sed 's/^/  /' || true
+	grep -m 1 -E 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|runtime error:|==ERROR' "$dir/log" |
+		sed 's/^/  /' || true
 	echo "  log $dir/log, last lines:"
 	tail -n 60 "$dir/log" | sed 's/^/  | /'
 	found=false
