@@ -109,9 +109,13 @@ run_target() {
 	local status=0
 	"$binary" -max_total_time="$seconds" -timeout="$per_input" -rss_limit_mb="$rss_mb" \
 		-artifact_prefix="$dir/artifacts/" -print_final_stats=1 "${corpora[@]}" >"$dir/log" 2>&1 &
-	echo $! >"$dir/pid"
-	wait $! || status=$?
-	rm -f "$dir/pid"
+	local pid=$!
+	echo "$pid" >"$dir/pid"
+	wait "$pid" || status=$?
+	# A target that loads files writes each input to a file named after its
+	# process (/dev/shm/nqs_fuzz_<pid>.wav, say) and removes it at exit; one
+	# that crashed leaves it behind.
+	rm -f /dev/shm/*fuzz_"$pid".* /tmp/*fuzz_"$pid".* "$dir/pid"
 	echo "$status" >"$dir/status"
 }
 
