@@ -160,8 +160,8 @@ for binary in "${targets[@]}"; do
 done
 
 if [ "$failed" -gt 0 ]; then
-	echo "Fuzz smoke: $failed of ${#targets[@]} targets failed; logs and inputs kept in $scratch" >&2
+	echo "Fuzz smoke: $failed of ${#targets[@]} targets failed in $SECONDS s; logs and inputs kept in $scratch" >&2
 	exit 1
 fi
 rm -rf "$scratch"
-echo "Fuzz smoke: all ${#targets[@]} targets passed"
+echo "Fuzz smoke: all ${#targets[@]} targets passed in $SECONDS s"
