@@ -76,7 +76,7 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/nqs-fuzz-smoke.XXXXXX")
 stop() {
 	local pidfile
 	for pidfile in "$scratch"/*/pid; do
-		[ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null
+		[ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null || true
 	done
 	echo "fuzz smoke: stopped; logs in $scratch" >&2
 	exit 130
