@@ -141,3 +141,4 @@ echo "Package and examples: unpacked ${deb[0]##*/}, built and ran every example 
 cmake --preset clang
 cmake --build --preset clang -j "$jobs"
 ctest --test-dir build/clang -j "$jobs" --output-on-failure </dev/null
+tools/fuzz-smoke.sh build/clang
