@@ -3,7 +3,9 @@
 // same run, for N = 1,000 and 10,000 echo requests to ::1. Each iteration runs
 // both programs, one after the other in alternating order; the reported time is
 // nqs-echo's, the "ping" counter ping's, and "ratio" is nqs-echo's over ping's
-// (1 or less meets the goal).
+// (1 or less meets the goal). What each process costs in processor time, user
+// and system together, is beside it: "cpu" and "ping_cpu" per run, and their
+// "cpu_ratio".
 //
 // Needs root (for the namespace and raw sockets), ip and ping. nqs-echo is
 // looked up beside this program's build folder (../Test/nqs-echo), so build the
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -77,14 +80,26 @@ namespace
 		std::string prompt, text;
 	};
 
+	// What one run took: wall time from start to exit and the processor time of
+	// the process and whatever it waited for, in seconds; negative when the
+	// program failed or outlived the bound.
+	struct Times
+	{
+		double wall, cpu;
+	};
+
+	double Seconds(const timeval& t)
+	{
+		return (double)t.tv_sec + (double)t.tv_usec / 1e6;
+	}
+
 	// Runs `argv` in `dir`, types each answer once its prompt is printed, and
-	// drains its output. Returns the wall time from start to exit, or a negative
-	// value when the program failed or outlived the bound.
-	double TimedRun(const std::vector<std::string>& argv, const std::vector<Answer>& answers, const fs::path& dir)
+	// drains its output.
+	Times TimedRun(const std::vector<std::string>& argv, const std::vector<Answer>& answers, const fs::path& dir)
 	{
 		int in[2], out[2];
 		if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC))
-			return -1;
+			return {-1, -1};
 		Clock::time_point start = Clock::now();
 		pid_t pid = fork();
 		if (pid == 0)
@@ -151,10 +166,13 @@ namespace
 			close(input);
 		close(out[0]);
 		int status = 0;
-		while (waitpid(pid, &status, 0) == -1 && errno == EINTR)
+		rusage usage = {};
+		while (wait4(pid, &status, 0, &usage) == -1 && errno == EINTR)
 			;
 		double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-		return !killed && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+		if (killed || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+			return {-1, -1};
+		return {seconds, Seconds(usage.ru_utime) + Seconds(usage.ru_stime)};
 	}
 
 	void EchoAgainstPing(benchmark::State& state)
@@ -183,11 +201,11 @@ namespace
 		}
 		fs::path dir = pattern;
 
-		double ours = 0, theirs = 0;
+		double ours = 0, theirs = 0, oursCpu = 0, theirsCpu = 0;
 		bool pingFirst = false;
 		for (auto _ : state)
 		{
-			double a, b;
+			Times a, b;
 			if (pingFirst)
 			{
 				b = TimedRun(ping, {}, dir);
@@ -199,19 +217,27 @@ namespace
 				b = TimedRun(ping, {}, dir);
 			}
 			pingFirst = !pingFirst;
-			if (a < 0 || b < 0)
+			if (a.wall < 0 || b.wall < 0)
 			{
-				state.SkipWithError(a < 0 ? "nqs-echo failed" : "ping failed");
+				state.SkipWithError(a.wall < 0 ? "nqs-echo failed" : "ping failed");
 				break;
 			}
-			state.SetIterationTime(a);
-			ours += a;
-			theirs += b;
+			state.SetIterationTime(a.wall);
+			ours += a.wall;
+			theirs += b.wall;
+			oursCpu += a.cpu;
+			theirsCpu += b.cpu;
 		}
 		if (theirs > 0)
 		{
 			state.counters["ping"] = benchmark::Counter(theirs, benchmark::Counter::kAvgIterations);
 			state.counters["ratio"] = ours / theirs;
+		}
+		if (theirsCpu > 0)
+		{
+			state.counters["cpu"] = benchmark::Counter(oursCpu, benchmark::Counter::kAvgIterations);
+			state.counters["ping_cpu"] = benchmark::Counter(theirsCpu, benchmark::Counter::kAvgIterations);
+			state.counters["cpu_ratio"] = oursCpu / theirsCpu;
 		}
 		std::error_code ignored;
 		fs::remove_all(dir, ignored);

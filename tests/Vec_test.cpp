@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -218,6 +219,75 @@ TEST(Quat, Slerp)
 	const Quat_f identity(1, 0, 0, 0), tenAboutY = Quat_f(Vec3_f(0, 1, 0), 10);
 	ExpectNear(Quat_f::Slerp(identity, tenAboutY, 0), identity, 2e-6f, "t = 0 near the identity");
 	ExpectNear(Quat_f::Slerp(identity, tenAboutY, 1), tenAboutY, 2e-6f, "t = 1 near the identity");
+}
+
+namespace
+{
+	// The textbook formula in long double, taken from the dot product of the
+	// type itself, as `Slerp` takes it.
+	template<typename T>
+	Quat<T> TextbookSlerp(const Quat<T>& a, const Quat<T>& b, T t)
+	{
+		long double c = a.Dot(b);
+		long double theta = std::acos(c), s = std::sin(theta);
+		long double ra = std::sin((1 - (long double)t) * theta) / s, rb = std::sin((long double)t * theta) / s;
+		return Quat<T>((T)(a.w * ra + b.w * rb), (T)(a.x * ra + b.x * rb), (T)(a.y * ra + b.y * rb),
+			(T)(a.z * ra + b.z * rb));
+	}
+
+	// Every pair of the table, at t from 0 to 1, within the type's epsilon of
+	// the textbook formula (the components are at most 1 in magnitude).
+	template<typename T>
+	void ExpectTextbookSlerp()
+	{
+		using Q = Quat<T>;
+		using V = Vec3<T>;
+		const Q q = Q(V(1, 2, 3), 40);
+		const struct
+		{
+			Q from, to;
+			const char* why;
+		} cases[] = {
+			{q, Q(V(-1, 0, 2), 150), "far apart"},
+			{q, Q(V(1, 2, 3), 41), "one degree apart"},
+			{q, Q(V(1, 2, 3), (T)40.15), "near parallel: the sine of the half angle is just above 0.001"},
+			{Q(1, 0, 0, 0), Q(V(0, 1, 0), 10), "from the identity"},
+			{q, Q(V(3, -1, 1), 100), "past a right angle: the dot product is negative, the arc is the longer"},
+			{q, -Q(V(1, 2, 3), 41), "near opposite: ratios near a hundred cancel"},
+			{q, -Q(V(1, 2, 3), (T)40.2), "nearer opposite: ratios near six hundred"},
+			{Q(V(0, 0, 1), 90), -Q(V(1, 0, 0), 1), "opposite across the axes"},
+		};
+		for (const auto& c : cases)
+		{
+			long double sin = std::sqrt(1 - (long double)c.from.Dot(c.to) * c.from.Dot(c.to));
+			ASSERT_GE(sin, 0.001L) << c.why << ": the pair must interpolate, not average";
+			for (int step = 0; step <= 20; ++step)
+			{
+				T t = (T)step / 20;
+				Q got = Q::Slerp(c.from, c.to, t), expected = TextbookSlerp(c.from, c.to, t);
+				constexpr T eps = std::numeric_limits<T>::epsilon();
+				EXPECT_NEAR(got.w, expected.w, eps) << c.why << " at t = " << t;
+				EXPECT_NEAR(got.x, expected.x, eps) << c.why << " at t = " << t;
+				EXPECT_NEAR(got.y, expected.y, eps) << c.why << " at t = " << t;
+				EXPECT_NEAR(got.z, expected.z, eps) << c.why << " at t = " << t;
+			}
+		}
+
+		// Closer than that, the mean of the two stands in.
+		const Q a(V(1, 2, 3), 40), b(V(1, 2, 3), (T)40.1);
+		ASSERT_LT(std::sqrt(1 - (long double)a.Dot(b) * a.Dot(b)), 0.001L);
+		Q mean = Q::Slerp(a, b, (T)0.9);
+		EXPECT_EQ(mean.w, a.w * (T)0.5 + b.w * (T)0.5);
+		EXPECT_EQ(mean.x, a.x * (T)0.5 + b.x * (T)0.5);
+		EXPECT_EQ(mean.y, a.y * (T)0.5 + b.y * (T)0.5);
+		EXPECT_EQ(mean.z, a.z * (T)0.5 + b.z * (T)0.5);
+	}
+}
+
+TEST(Quat, SlerpWithinEpsilonOfTheTextbook)
+{
+	ExpectTextbookSlerp<float>();
+	ExpectTextbookSlerp<double>();
 }
 
 TEST(VecSerializer, ComponentsInTheirOrder)

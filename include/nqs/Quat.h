@@ -7,7 +7,9 @@
 #include "nqs/Vec3.h"
 #include "nqs/internal/VecMath.h"
 
+#include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace nqs
 {
@@ -281,21 +283,31 @@ namespace nqs
 			T cosHalfTheta = start.Dot(finish);
 			if (Math::Abs(cosHalfTheta) >= 1)
 				return start;
-			// The angle and the sines are taken to full accuracy: a ten-term arc
-			// cosine series is far off near 1, which is where neighbouring
-			// rotations are, and a sine to 0.001 leaves t = 0 short of `start`.
-			T halfTheta = internal::AngleOfCos(cosHalfTheta);
-			T sinHalfTheta = Math::Sqrt(1 - cosHalfTheta * cosHalfTheta);
-			if (Math::Abs(sinHalfTheta) < (T)0.001)
+			// Past a right angle the ratios grow as 1 / sin, up to a thousand,
+			// and the two products nearly cancel: a type's own rounding of the
+			// ratios would then be a thousand times its epsilon in the result.
+			// Worked one type wider, through the C library's arc cosine and sine
+			// (each within an ulp of the wider type), the result is the textbook
+			// formula's rounded to T. The library's series would be as accurate
+			// only through many terms, at ten times the cost.
+			using W = Wider;
+			W cosine = cosHalfTheta;
+			W halfTheta = std::acos(cosine);
+			// (1 − c)(1 + c) is 1 − c² without the rounding of c² near c = ±1.
+			W sinHalfTheta = std::sqrt((1 - cosine) * (1 + cosine));
+			if (sinHalfTheta < (W)0.001)
 				return Quat(start.w * (T)0.5 + finish.w * (T)0.5, start.x * (T)0.5 + finish.x * (T)0.5,
 					start.y * (T)0.5 + finish.y * (T)0.5, start.z * (T)0.5 + finish.z * (T)0.5);
-			T ratioA = Math::Sin((1 - t) * halfTheta, Precision()) / sinHalfTheta;
-			T ratioB = Math::Sin(t * halfTheta, Precision()) / sinHalfTheta;
-			return Quat(start.w * ratioA + finish.w * ratioB, start.x * ratioA + finish.x * ratioB,
-				start.y * ratioA + finish.y * ratioB, start.z * ratioA + finish.z * ratioB);
+			W ratioA = std::sin((1 - (W)t) * halfTheta) / sinHalfTheta;
+			W ratioB = std::sin((W)t * halfTheta) / sinHalfTheta;
+			return Quat((T)(start.w * ratioA + finish.w * ratioB), (T)(start.x * ratioA + finish.x * ratioB),
+				(T)(start.y * ratioA + finish.y * ratioB), (T)(start.z * ratioA + finish.z * ratioB));
 		}
 
 	private:
+		// The type Slerp works in: double for float, long double for double.
+		using Wider = std::conditional_t<(sizeof(T) < sizeof(double)), double, long double>;
+
 		// The builders and the power want full accuracy from the series, not the
 		// 0.001 the matrix builders use.
 		static constexpr T Precision() { return std::numeric_limits<T>::epsilon(); }
