@@ -29,6 +29,10 @@ namespace nqs
 		// that the 12 bytes of framing each costs are nothing.
 		constexpr UInt_64 idatBytes = 256 * 1024;
 
+		// Filtered data whose magnitudes sum to less than one in this many bytes
+		// is nearly all zeros: at most that share of its bytes is anything else.
+		constexpr UInt_64 runsShare = 1024;
+
 		// Signature, then the IHDR chunk with its 13 bytes of data.
 		constexpr UInt_64 headBytes = 8 + 12 + 13;
 		constexpr UInt_64 chunkFraming = 12;
@@ -66,7 +70,8 @@ namespace nqs
 
 		// The filtered rows, each led by its filter type, as the standard's
 		// zlib stream holds them. 16-bit samples are turned big-endian first.
-		bool FilterRows(const Img& img, Byte* filtered)
+		// `total` is the sum of the chosen rows' sums.
+		bool FilterRows(const Img& img, Byte* filtered, UInt_64& total)
 		{
 			UInt_8 n = img.GetByteDepth();
 			UInt_8 bpp = (UInt_8)(n * img.GetChannels());
@@ -99,7 +104,7 @@ namespace nqs
 					// buffer takes the next row.
 					current = y ? (Byte*)prior : zeros + 2 * scanline;
 				}
-				filtered[0] = internal::FilterBest(row, prior, filtered + 1, trial, scanline, bpp);
+				filtered[0] = internal::FilterBest(row, prior, filtered + 1, trial, scanline, bpp, total);
 				prior = row;
 			}
 			return true;
@@ -137,18 +142,23 @@ namespace nqs
 		UInt_64 bound = deflater.IsReady() ? deflater.Bound(filteredSize) : 0;
 		std::unique_ptr<Byte[]> filtered(new (std::nothrow) Byte[filteredSize]);
 		std::unique_ptr<Byte[]> packed(bound ? new (std::nothrow) Byte[bound] : nullptr);
-		if (!deflater.IsReady() || !filtered || !packed || !FilterRows(*img, filtered.get()))
+		UInt_64 total = 0;
+		if (!deflater.IsReady() || !filtered || !packed || !FilterRows(*img, filtered.get(), total))
 		{
 			NQS_RAISE(ERR, ENCODE_NO_MEMORY, "Failed to allocate memory for encoding an image of " + Str_8::FromNum(res.x) +
 				" x " + Str_8::FromNum(res.y) + " pixels.");
 			return false;
 		}
-		UInt_64 packedSize = deflater.Compress(filtered.get(), filteredSize, packed.get(), bound);
+		// Rows that filter to (almost) nothing but zeros, as flat images do, are
+		// runs that zlib's run-length coding packs tighter and as fast.
+		bool runs = total < filteredSize / runsShare;
+		UInt_64 packedSize = runs ? internal::Deflater::CompressRuns(filtered.get(), filteredSize, packed.get(), bound)
+		                          : deflater.Compress(filtered.get(), filteredSize, packed.get(), bound);
 		filtered.reset();
 		if (!packedSize)
 		{
 			NQS_RAISE(ERR, ENCODE_DEFLATE, Str_8("Failed to deflate the image data with ") +
-				internal::Deflater::Backend() + ".");
+				(runs ? "zlib" : internal::Deflater::Backend()) + ".");
 			return false;
 		}
 

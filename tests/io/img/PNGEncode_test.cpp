@@ -319,8 +319,10 @@ TEST_F(PngEncodeTest, FastFiltersMatchTheByteLoopsAndTheChoiceIsTheSmallest)
 				EXPECT_EQ(fastSum, sums[type]) << "type " << (int)type;
 			}
 			Bytes out(scanline), trial(scanline), expect(scanline);
-			Byte chosen = internal::FilterBest(row.data(), prior.data(), out.data(), trial.data(), scanline, bpp);
+			UInt_64 total = 5;
+			Byte chosen = internal::FilterBest(row.data(), prior.data(), out.data(), trial.data(), scanline, bpp, total);
 			ASSERT_LE(chosen, 4);
+			EXPECT_EQ(total, 5 + sums[chosen]) << "the chosen row's sum is added";
 			for (Byte type = 0; type < 5; ++type)
 				EXPECT_TRUE(sums[chosen] < sums[type] || (sums[chosen] == sums[type] && chosen <= type))
 					<< "chose " << (int)chosen << " over " << (int)type;

@@ -2,12 +2,52 @@
 
 #if NQS_HAVE_LIBDEFLATE
 #include <libdeflate.h>
-#else
-#include <zlib.h>
 #endif
+#include <zlib.h>
 
 namespace nqs::internal
 {
+	namespace
+	{
+		// Feeds zlib at most this much at a time: its counts are 32 bits wide.
+		constexpr UInt_64 zlibPiece = 1u << 30;
+	}
+
+	UInt_64 Deflater::CompressRuns(const Byte* in, UInt_64 size, Byte* out, UInt_64 capacity)
+	{
+		z_stream stream{};
+		if (deflateInit2(&stream, defaultLevel, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
+			return 0;
+		stream.next_in = const_cast<Byte*>(in);
+		stream.next_out = out;
+		UInt_64 inLeft = size;
+		UInt_64 outLeft = capacity;
+		int result = Z_OK;
+		while (result == Z_OK || result == Z_BUF_ERROR)
+		{
+			bool fed = false;
+			if (!stream.avail_in && inLeft)
+			{
+				stream.avail_in = (uInt)(inLeft < zlibPiece ? inLeft : zlibPiece);
+				inLeft -= stream.avail_in;
+				fed = true;
+			}
+			if (!stream.avail_out && outLeft)
+			{
+				stream.avail_out = (uInt)(outLeft < zlibPiece ? outLeft : zlibPiece);
+				outLeft -= stream.avail_out;
+				fed = true;
+			}
+			// No progress last time and nothing new to give: the room is too small.
+			if (result == Z_BUF_ERROR && !fed)
+				break;
+			result = deflate(&stream, inLeft ? Z_NO_FLUSH : Z_FINISH);
+		}
+		UInt_64 written = stream.total_out;
+		deflateEnd(&stream);
+		return result == Z_STREAM_END ? written : 0;
+	}
+
 #if NQS_HAVE_LIBDEFLATE
 	Deflater::Deflater(SInt_32 level)
 		: state(libdeflate_alloc_compressor(level)), level(level)
@@ -23,7 +63,9 @@ namespace nqs::internal
 
 	UInt_64 Deflater::Bound(UInt_64 size) const
 	{
-		return libdeflate_zlib_compress_bound((libdeflate_compressor*)state, size);
+		UInt_64 ours = libdeflate_zlib_compress_bound((libdeflate_compressor*)state, size);
+		UInt_64 runs = compressBound((uLong)size);
+		return ours > runs ? ours : runs;
 	}
 
 	UInt_64 Deflater::Compress(const Byte* in, UInt_64 size, Byte* out, UInt_64 capacity)

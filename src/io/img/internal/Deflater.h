@@ -32,12 +32,17 @@ namespace nqs::internal
 		/// False when the compressor's state could not be allocated.
 		bool IsReady() const;
 
-		/// The most bytes `Compress` can write for `size` bytes of input.
+		/// The most bytes `Compress` or `CompressRuns` can write for `size` bytes of input.
 		UInt_64 Bound(UInt_64 size) const;
 
 		/// The zlib stream of `size` bytes at `in`, written at `out`, which holds
 		/// `capacity` bytes; the bytes written, or 0 on failure.
 		UInt_64 Compress(const Byte* in, UInt_64 size, Byte* out, UInt_64 capacity);
+
+		/// The same for input that is almost all runs of one byte value, with
+		/// zlib's run-length strategy: as fast as `Compress` there, and smaller,
+		/// because it codes such data in fewer, larger blocks than libdeflate.
+		static UInt_64 CompressRuns(const Byte* in, UInt_64 size, Byte* out, UInt_64 capacity);
 
 		/// The name of the library behind it, for messages and benchmarks.
 		static const Char_8* Backend();

@@ -164,7 +164,8 @@ namespace nqs::internal
 		return SumScalar(out, scanline);
 	}
 
-	Byte FilterBest(const Byte* row, const Byte* prior, Byte* out, Byte* trial, UInt_64 scanline, UInt_8 bpp)
+	Byte FilterBest(const Byte* row, const Byte* prior, Byte* out, Byte* trial, UInt_64 scanline, UInt_8 bpp,
+		UInt_64& total)
 	{
 		Applier apply = ApplierFor(bpp);
 		// The unfiltered row is measured where it lies. Each trial is written
@@ -174,7 +175,8 @@ namespace nqs::internal
 		UInt_64 bestSum = Sum(row, scanline);
 		Byte bestType = PNG_FILTER_NONE;
 		Byte* room = out;
-		for (Byte type = PNG_FILTER_SUB; type <= PNG_FILTER_PAETH; ++type)
+		// A sum of zero cannot be beaten, and the first of equal sums is kept.
+		for (Byte type = PNG_FILTER_SUB; type <= PNG_FILTER_PAETH && bestSum; ++type)
 		{
 			apply(type, row, prior, room, scanline, bpp);
 			UInt_64 sum = Sum(room, scanline);
@@ -188,6 +190,7 @@ namespace nqs::internal
 		}
 		if (best != out)
 			Util::Copy(out, best, scanline);
+		total += bestSum;
 		return bestType;
 	}
 }

@@ -21,6 +21,8 @@ namespace nqs::internal
 
 	/// Filters `row` with each of the five filters and keeps the one of the
 	/// smallest sum (the first of equal sums), written at `out`; `trial` is
-	/// scratch room of `scanline` bytes. Returns the filter type chosen.
-	Byte FilterBest(const Byte* row, const Byte* prior, Byte* out, Byte* trial, UInt_64 scanline, UInt_8 bpp);
+	/// scratch room of `scanline` bytes. Returns the filter type chosen and
+	/// adds its sum to `total`.
+	Byte FilterBest(const Byte* row, const Byte* prior, Byte* out, Byte* trial, UInt_64 scanline, UInt_8 bpp,
+		UInt_64& total);
 }
