@@ -5,7 +5,8 @@
 
 #include "ImgSupport.h"
 
-// The forward filters behind the encoder, fast and byte-loop forms.
+// The forward filters behind the encoder, fast and byte-loop forms, and its deflate wrapper.
+#include "../../../src/io/img/internal/Deflater.h"
 #include "../../../src/io/img/internal/PngForward.h"
 
 #include <gtest/gtest.h>
@@ -394,4 +395,57 @@ TEST_F(PngEncodeTest, StartUpRegistersTheEncoderSoExportWritesAFile)
 	EXPECT_EQ(o.pixels, Pixels(img));
 	EXPECT_FALSE(Img().Export("b.png"));
 	EXPECT_FALSE(std::filesystem::exists("b.png")) << "a refused image leaves no file";
+}
+
+TEST_F(PngEncodeTest, FlatImagesAreRunLengthCodedAndStillReadBackExactly)
+{
+	const struct
+	{
+		UInt_8 depth, channels;
+		UInt_64 w, h;
+		const char* why;
+	} cases[] = {
+		// Large enough that the first pixel, the only bytes not filtered to
+		// zero, weigh less than one in 1024 of the filtered data.
+		{1, 3, 1000, 400, "one colour: every row after the first filters to zeros"},
+		{2, 4, 300, 600, "16-bit RGBA of one colour"},
+		{1, 1, 70000, 16, "grey, wide and short"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.why);
+		Img img("flat", c.depth, c.channels, Vec2_u64(c.w, c.h));
+		Byte* p = img;
+		for (UInt_64 i = 0; i < img.GetSize(); ++i)
+			p[i] = 0x5A;
+		ExpectRoundTrip(img, img, colourOf[c.channels]);
+		EXPECT_LT(Encode(img).file.size(), img.GetSize() / 100) << "runs pack to a sliver of the pixels";
+	}
+}
+
+TEST_F(PngEncodeTest, BothDeflatePathsInflateBackAndRefuseTooLittleRoom)
+{
+	Bytes data = Noise(5000, 9);
+	data.resize(60000, 0); // a noisy start, then a long run
+	internal::Deflater deflater;
+	ASSERT_TRUE(deflater.IsReady());
+	UInt_64 bound = deflater.Bound(data.size());
+	for (bool runs : {false, true})
+	{
+		SCOPED_TRACE(runs ? "run-length coding" : internal::Deflater::Backend());
+		auto compress = [&](Byte* out, UInt_64 room) {
+			return runs ? internal::Deflater::CompressRuns(data.data(), data.size(), out, room)
+			            : deflater.Compress(data.data(), data.size(), out, room);
+		};
+		Bytes packed(bound);
+		UInt_64 size = compress(packed.data(), bound);
+		ASSERT_GT(size, 0u);
+		ASSERT_LE(size, bound);
+		Bytes back(data.size());
+		uLongf got = (uLongf)back.size();
+		ASSERT_EQ(uncompress(back.data(), &got, packed.data(), (uLong)size), Z_OK);
+		EXPECT_EQ(back, data);
+		Bytes small(size - 1);
+		EXPECT_EQ(compress(small.data(), small.size()), 0u) << "one byte short of the stream";
+	}
 }
