@@ -449,3 +449,27 @@ TEST_F(PngEncodeTest, BothDeflatePathsInflateBackAndRefuseTooLittleRoom)
 		EXPECT_EQ(compress(small.data(), small.size()), 0u) << "one byte short of the stream";
 	}
 }
+
+TEST_F(PngEncodeTest, PngSuiteImagesWrittenAgainReadBackAsTheyWere)
+{
+	std::filesystem::path dir = NQS_TESTDATA_DIR "/pngsuite";
+	if (!std::filesystem::is_directory(dir))
+		GTEST_SKIP() << "PngSuite not found at " << dir;
+	// Those DecodePNG reads: every layout at 8 and 16 bits, and each filter type.
+	const char* names[] = {"basn0g08", "basn0g16", "basn2c08", "basn2c16", "basn4a08", "basn4a16", "basn6a08",
+		"basn6a16", "f00n2c08", "f01n2c08", "f02n2c08", "f03n2c08", "f04n2c08", "z09n2c08"};
+	int checked = 0;
+	for (const char* name : names)
+	{
+		std::filesystem::path path = dir / (std::string(name) + ".png");
+		if (!std::filesystem::exists(path))
+			continue;
+		SCOPED_TRACE(name);
+		std::string file = Get(path.string());
+		Img img = OurDecode(Bytes(file.begin(), file.end()));
+		ASSERT_TRUE(img.IsValid());
+		ExpectRoundTrip(img, img, colourOf[img.GetChannels()]);
+		++checked;
+	}
+	EXPECT_GT(checked, 0);
+}
