@@ -11,41 +11,48 @@ namespace nqs::internal
 	{
 		// Feeds zlib at most this much at a time: its counts are 32 bits wide.
 		constexpr UInt_64 zlibPiece = 1u << 30;
+
+		// One whole buffer through zlib's deflate with `strategy`; the bytes
+		// written, or 0 when they do not fit or zlib fails.
+		UInt_64 ZlibDeflate(const Byte* in, UInt_64 size, Byte* out, UInt_64 capacity, int level, int strategy)
+		{
+			z_stream stream{};
+			if (deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy) != Z_OK)
+				return 0;
+			stream.next_in = const_cast<Byte*>(in);
+			stream.next_out = out;
+			UInt_64 inLeft = size;
+			UInt_64 outLeft = capacity;
+			int result = Z_OK;
+			while (result == Z_OK || result == Z_BUF_ERROR)
+			{
+				bool fed = false;
+				if (!stream.avail_in && inLeft)
+				{
+					stream.avail_in = (uInt)(inLeft < zlibPiece ? inLeft : zlibPiece);
+					inLeft -= stream.avail_in;
+					fed = true;
+				}
+				if (!stream.avail_out && outLeft)
+				{
+					stream.avail_out = (uInt)(outLeft < zlibPiece ? outLeft : zlibPiece);
+					outLeft -= stream.avail_out;
+					fed = true;
+				}
+				// No progress last time and nothing new to give: the room is too small.
+				if (result == Z_BUF_ERROR && !fed)
+					break;
+				result = deflate(&stream, inLeft ? Z_NO_FLUSH : Z_FINISH);
+			}
+			UInt_64 written = stream.total_out;
+			deflateEnd(&stream);
+			return result == Z_STREAM_END ? written : 0;
+		}
 	}
 
 	UInt_64 Deflater::CompressRuns(const Byte* in, UInt_64 size, Byte* out, UInt_64 capacity)
 	{
-		z_stream stream{};
-		if (deflateInit2(&stream, defaultLevel, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
-			return 0;
-		stream.next_in = const_cast<Byte*>(in);
-		stream.next_out = out;
-		UInt_64 inLeft = size;
-		UInt_64 outLeft = capacity;
-		int result = Z_OK;
-		while (result == Z_OK || result == Z_BUF_ERROR)
-		{
-			bool fed = false;
-			if (!stream.avail_in && inLeft)
-			{
-				stream.avail_in = (uInt)(inLeft < zlibPiece ? inLeft : zlibPiece);
-				inLeft -= stream.avail_in;
-				fed = true;
-			}
-			if (!stream.avail_out && outLeft)
-			{
-				stream.avail_out = (uInt)(outLeft < zlibPiece ? outLeft : zlibPiece);
-				outLeft -= stream.avail_out;
-				fed = true;
-			}
-			// No progress last time and nothing new to give: the room is too small.
-			if (result == Z_BUF_ERROR && !fed)
-				break;
-			result = deflate(&stream, inLeft ? Z_NO_FLUSH : Z_FINISH);
-		}
-		UInt_64 written = stream.total_out;
-		deflateEnd(&stream);
-		return result == Z_STREAM_END ? written : 0;
+		return ZlibDeflate(in, size, out, capacity, defaultLevel, Z_RLE);
 	}
 
 #if NQS_HAVE_LIBDEFLATE
@@ -92,13 +99,11 @@ namespace nqs::internal
 
 	UInt_64 Deflater::Bound(UInt_64 size) const { return compressBound((uLong)size); }
 
+	// Filtered rows are small values with short, chance repeats: zlib's
+	// filtered strategy passes those over and codes them by frequency.
 	UInt_64 Deflater::Compress(const Byte* in, UInt_64 size, Byte* out, UInt_64 capacity)
 	{
-		uLongf written = (uLongf)capacity;
-		// compress2 feeds inputs past 4 GiB to deflate in pieces itself.
-		if (compress2(out, &written, in, (uLong)size, level) != Z_OK)
-			return 0;
-		return written;
+		return ZlibDeflate(in, size, out, capacity, level, Z_FILTERED);
 	}
 
 	const Char_8* Deflater::Backend() { return "zlib"; }
