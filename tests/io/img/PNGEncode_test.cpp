@@ -264,13 +264,18 @@ TEST_F(PngEncodeTest, ImageDataLongerThanOneChunkIsSplitOverSeveralIdats)
 	Img img("wide", 2, 4, Vec2_u64(70000, 2), Noise(70000 * 2 * 8, 3).data());
 	ExpectRoundTrip(img, img, PNG_COLOR_TYPE_RGBA);
 	std::vector<Chunk> chunks = Chunks(Encode(img).file);
-	std::size_t idats = 0;
+	std::vector<std::size_t> idats;
 	for (const Chunk& c : chunks)
-		idats += c.type == "IDAT";
-	EXPECT_GE(idats, 4u);
+		if (c.type == "IDAT")
+			idats.push_back(c.data.size());
+	ASSERT_GE(idats.size(), 4u);
+	for (std::size_t i = 0; i + 1 < idats.size(); ++i)
+		EXPECT_EQ(idats[i], 256u * 1024) << "every chunk but the last is full";
+	EXPECT_GT(idats.back(), 0u);
+	EXPECT_LE(idats.back(), 256u * 1024);
 }
 
-TEST_F(PngEncodeTest, HeaderStatesTheImageAndNothingElse)
+TEST_F(PngEncodeTest, HeaderStatesTheSizeDepthAndLayout)
 {
 	Img img = Picture(2, 3, 300, 2);
 	std::vector<Chunk> chunks = Chunks(Encode(img).file);
