@@ -13,7 +13,8 @@ namespace nqs::internal
 	class Deflater
 	{
 	private:
-		void* state;
+		// libdeflate's compressor; zlib's whole-buffer path keeps none.
+		[[maybe_unused]] void* state;
 		SInt_32 level;
 
 	public:
