@@ -50,7 +50,7 @@ namespace nqs
 		// joins the library: WAV and NQA audio, PNG and QOI images, NQM models.
 		Audio::AddCodec(AudioCodec("Waveform Audio", "wav", LE, EncodeWAV, DecodeWAV));
 		Audio::AddCodec(AudioCodec("Nadir Quell Audio", "nqa", LE, EncodeNQA, DecodeNQA));
-		Img::AddCodec(ImgCodec("Portable Network Graphic", "png", BE, nullptr, DecodePNG));
+		Img::AddCodec(ImgCodec("Portable Network Graphic", "png", BE, EncodePNG, DecodePNG));
 		Img::AddCodec(ImgCodec("Quite OK Image", "qoi", BE, EncodeQOI, DecodeQOI));
 		Mdl::AddCodec(MdlCodec("Nadir Quell Model", "nqm", LE, EncodeNQM, DecodeNQM));
 

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-	zlib1g-dev libpng-dev libqoi-dev libspng-dev libstb-dev libcap-dev libcap2-bin iproute2 iputils-ping tcpdump passwd
+	zlib1g-dev libdeflate-dev libpng-dev libqoi-dev libspng-dev libstb-dev libcap-dev libcap2-bin iproute2 iputils-ping tcpdump passwd
 	libglm-dev sox libsndfile1-dev rapidjson-dev nlohmann-json3-dev doxygen dpkg-dev make pkgconf)
 missing=()
 for p in "${packages[@]}"; do
@@ -39,9 +39,9 @@ rm -f build/release-tests/nqs_*.deb
 (cd build/release-tests && cpack -G DEB)
 deb=(build/release-tests/nqs_*.deb)
 # dpkg-shlibdeps gives the programs' libraries (libc6 among them); a program
-# linking the static library needs the C library's and zlib's development files.
+# linking the static library needs the C library's, zlib's and libdeflate's development files.
 depends=$(dpkg-deb -f "${deb[0]}" Depends)
-for need in "libc6 (>=" libc6-dev zlib1g-dev; do
+for need in "libc6 (>=" libc6-dev zlib1g-dev libdeflate-dev; do
 	[[ "$depends" == *"$need"* ]] || { echo "nqs package: no \"$need\" in Depends: $depends" >&2; exit 1; }
 done
 work=$(mktemp -d)

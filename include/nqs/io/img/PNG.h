@@ -100,4 +100,19 @@ namespace nqs
 	/// `*out` as it was; a failure once the format is known leaves `*out` with
 	/// that format and zeroed pixels. `*out` keeps its id.
 	bool DecodePNG(const ImgCodec* codec, Serializer<UInt_64>& in, Img* out);
+
+	/// The encoder of the codec "Portable Network Graphic": appends to `out` a
+	/// non-interlaced PNG stream of `in` (signature, IHDR, the image data in
+	/// IDAT chunks of at most 256 KiB, IEND, every chunk with its CRC-32).
+	/// Grey, grey with alpha, RGB and RGBA images of 1- or 2-byte samples are
+	/// written as they are, at 8 or 16 bits; 3- and 4-byte samples are written
+	/// at 16 bits. Each row takes the filter whose output has the smallest sum
+	/// of magnitudes; the data is deflated at level 6 by libdeflate (by zlib
+	/// in a build without it), and by zlib's run-length coding when the rows
+	/// filter to almost nothing but zeros, as flat images do. `codec` is not used.
+	/// A failure raises one record, leaves `out` as it was and returns false:
+	/// code 1 for an image without pixels, 2 for more than `pngMaxPixels`
+	/// pixels, 3 for a byte depth or channel count outside 1 to 4, 4 when
+	/// memory for the work cannot be had, 5 when deflating fails.
+	bool EncodePNG(const ImgCodec* codec, Serializer<UInt_64>& out, const Img* in);
 }
