@@ -42,15 +42,17 @@ namespace nqs
 	bool RIFF::Parse(Serializer<UInt_64>& data, bool& whole)
 	{
 		const Byte* bytes = (const Byte*)data + data.GetOffset();
-		UInt_64 size = data.Remaining();
+		internal::RIFFBytes source(bytes, data.Remaining());
 		Endianness order = data.GetEndianness();
-		const Byte* form;
-		UInt_64 used;
+		Byte form[4];
 
 		// The chunks are counted first so that the list is allocated once: a
 		// container of many small chunks costs time linear in its size.
 		UInt_64 count = 0;
-		RIFFEnd end = internal::WalkRIFF(bytes, size, order, form, used, [&count](const RIFFSpan&) { ++count; });
+		RIFFEnd end = internal::WalkRIFF(source, order, form, [&count](const RIFFSpan&) {
+			++count;
+			return true;
+		});
 		whole = end == RIFFEnd::WHOLE;
 		if (end == RIFFEnd::NOT_RIFF)
 			return false;
@@ -58,10 +60,12 @@ namespace nqs
 		type = Str_8((const Char_8*)form, 4);
 		chunks.Resize(count);
 		UInt_64 i = 0;
-		internal::WalkRIFF(bytes, size, order, form, used, [this, &i](const RIFFSpan& span) {
-			chunks[i++] = RIFF_Chunk(Str_8((const Char_8*)span.id, 4), Serializer<UInt_64>(LE, span.data, span.size, 0));
+		internal::WalkRIFF(source, order, form, [this, bytes, &i](const RIFFSpan& span) {
+			chunks[i++] = RIFF_Chunk(Str_8((const Char_8*)span.id, 4), Serializer<UInt_64>(LE, bytes + span.at, span.size, 0));
+			return true;
 		});
-		data.SetOffset(data.GetOffset() + used);
+		// A container, whole or not, is read to the end of the data.
+		data.SetOffset(data.GetOffset() + source.Size());
 		return true;
 	}
 

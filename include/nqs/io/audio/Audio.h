@@ -9,6 +9,8 @@
 #include "nqs/io/Resource.h"
 #include "nqs/io/audio/AudioCodec.h"
 
+#include <utility>
+
 namespace nqs
 {
 	/// Interleaved PCM samples of one `DataType` with their sample rate,
@@ -32,6 +34,7 @@ namespace nqs
 	class Audio : public Resource
 	{
 	private:
+		using Codecs = internal::CodecRegistry<AudioCodec, Audio>;
 		static Array<AudioCodec> codecs;
 
 		UInt_64 sampleRate;
@@ -244,17 +247,17 @@ namespace nqs
 		/// True when a codec is registered for the extension, given as text
 		/// without the dot or as its `Str_8::Hash_64`.
 		///@{
-		static bool HasCodec(UInt_64 hashExt);
-		static bool HasCodec(const Str_8& ext);
+		static bool HasCodec(UInt_64 hashExt) { return Codecs::Find(codecs, hashExt); }
+		static bool HasCodec(const Str_8& ext) { return HasCodec(Str_8::Hash_64(ext)); }
 		///@}
 
 		/// Appends `codec`; false, and nothing changes, when its extension is registered already.
-		static bool AddCodec(AudioCodec codec);
+		static bool AddCodec(AudioCodec codec) { return Codecs::Add(codecs, std::move(codec)); }
 
 		/// The codec of the extension; null when none. Invalid after the next `AddCodec`.
 		///@{
-		static const AudioCodec* GetCodec(UInt_64 hashExt);
-		static const AudioCodec* GetCodec(const Str_8& ext);
+		static const AudioCodec* GetCodec(UInt_64 hashExt) { return Codecs::Find(codecs, hashExt); }
+		static const AudioCodec* GetCodec(const Str_8& ext) { return GetCodec(Str_8::Hash_64(ext)); }
 		///@}
 	};
 }

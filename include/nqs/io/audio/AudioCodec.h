@@ -23,6 +23,13 @@ namespace nqs
 	/// extension without the dot ("wav") with the extension's hash as the
 	/// registry key, the byte order of its files, and an optional encoder and
 	/// decoder. A missing callback makes the operation fail with a record.
+	///
+	/// `GetId()` and `GetExt()` give copies of the two texts, `GetHashExt()`
+	/// the extension's `Str_8::Hash_64` and `GetEndianness()` the byte order
+	/// files of the format are read and written in. `Encode(out, in)` and
+	/// `Decode(in, out)` give the callback's result, or false with a record
+	/// ("Encoding is not supported for the " id " format.", and the same for
+	/// decoding) when there is none.
 	class AudioCodec : public internal::CodecRecord<AudioCodec, Audio>
 	{
 	public:
@@ -33,6 +40,15 @@ namespace nqs
 		/// registry key. Either callback may be null.
 		AudioCodec(Str_8 id, Str_8 ext, Endianness end, AudioEncodeCb encodeCb, AudioDecodeCb decodeCb)
 			: CodecRecord(std::move(id), std::move(ext), end, encodeCb, decodeCb)
+		{
+		}
+
+		/// As above, with the format's own routes between a file and an audio,
+		/// which `Audio(filePath)` and `Audio::Export` take instead of the
+		/// serializer callbacks; either may be null.
+		AudioCodec(Str_8 id, Str_8 ext, Endianness end, AudioEncodeCb encodeCb, AudioDecodeCb decodeCb,
+			LoadFileCb loadFileCb, ExportFileCb exportFileCb)
+			: CodecRecord(std::move(id), std::move(ext), end, encodeCb, decodeCb, loadFileCb, exportFileCb)
 		{
 		}
 
@@ -49,28 +65,13 @@ namespace nqs
 		AudioCodec& operator=(const AudioCodec& codec) = default;
 		///@}
 
-		/// Copies of the display name and the extension, the extension's
-		/// `Str_8::Hash_64`, and the byte order that files of the format are read
-		/// and written in.
-		///@{
-		Str_8 GetId() const { return CodecRecord::GetId(); }
-		Str_8 GetExt() const { return CodecRecord::GetExt(); }
-		UInt_64 GetHashExt() const { return CodecRecord::GetHashExt(); }
-		Endianness GetEndianness() const { return CodecRecord::GetEndianness(); }
-		///@}
-
 		/// The callbacks; null when the format cannot be written or read.
 		///@{
 		AudioEncodeCb GetEncodeCb() const { return CodecRecord::GetEncodeCb(); }
 		AudioDecodeCb GetDecodeCb() const { return CodecRecord::GetDecodeCb(); }
 		///@}
-
-		/// The encoder's result; false with a record when there is no encoder.
-		bool Encode(Serializer<UInt_64>& out, const Audio* in) const { return CodecRecord::Encode(out, in); }
-
-		/// The decoder's result; false with a record when there is no decoder.
-		bool Decode(Serializer<UInt_64>& in, Audio* out) const { return CodecRecord::Decode(in, out); }
 	};
 
 	extern template class internal::CodecRecord<AudioCodec, Audio>;
+	extern template class internal::CodecRegistry<AudioCodec, Audio>;
 }

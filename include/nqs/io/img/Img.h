@@ -8,6 +8,8 @@
 #include "nqs/io/img/ImgCodec.h"
 #include "nqs/io/img/Resampling.h"
 
+#include <utility>
+
 namespace nqs
 {
 	/// An in-memory raster image: named, interleaved pixel samples of
@@ -31,6 +33,7 @@ namespace nqs
 		UInt_64 size;
 		Byte* data;
 
+		using Codecs = internal::CodecRegistry<ImgCodec, Img>;
 		static Array<ImgCodec> codecs;
 
 	public:
@@ -38,18 +41,18 @@ namespace nqs
 		/// lock. True when a codec has the extension, given as text or as its
 		/// `Str_8::Hash_64`.
 		///@{
-		static bool HasCodec(UInt_64 hashExt);
-		static bool HasCodec(const Str_8& ext);
+		static bool HasCodec(UInt_64 hashExt) { return Codecs::Find(codecs, hashExt); }
+		static bool HasCodec(const Str_8& ext) { return HasCodec(Str_8::Hash_64(ext)); }
 		///@}
 
 		/// False, changing nothing, when a codec with the same extension hash is registered.
-		static bool AddCodec(ImgCodec codec);
+		static bool AddCodec(ImgCodec codec) { return Codecs::Add(codecs, std::move(codec)); }
 
 		/// The first codec with this extension hash, or null. The pointer is
 		/// invalid after the next `AddCodec`.
 		///@{
-		static const ImgCodec* GetCodec(UInt_64 hashExt);
-		static const ImgCodec* GetCodec(const Str_8& ext);
+		static const ImgCodec* GetCodec(UInt_64 hashExt) { return Codecs::Find(codecs, hashExt); }
+		static const ImgCodec* GetCodec(const Str_8& ext) { return GetCodec(Str_8::Hash_64(ext)); }
 		///@}
 
 		/// Empty: no id, no format, no pixels.

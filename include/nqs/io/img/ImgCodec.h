@@ -23,6 +23,11 @@ namespace nqs
 	/// (compared by hash, so case-sensitively), the byte order its files are
 	/// read in, and an optional encoder and decoder. A moved-from codec has
 	/// moved-from texts, hash 0, `LE` and no callbacks.
+	///
+	/// `GetId()`, `GetHashExt()`, `GetExt()` and `GetEndianness()` give the
+	/// display name, the extension's hash, the extension (without the dot) and
+	/// the byte order. `Encode(out, in)` and `Decode(in, out)` give the
+	/// callback's result; without the callback, a record and false.
 	class ImgCodec : public internal::CodecRecord<ImgCodec, Img>
 	{
 	public:
@@ -35,6 +40,15 @@ namespace nqs
 		{
 		}
 
+		/// As above, with the format's own routes between a file and an image,
+		/// which `Img(filePath)` and `Img::Export` take instead of the encoder
+		/// and decoder; either may be null.
+		ImgCodec(Str_8 id, Str_8 ext, Endianness end, EncodeImgCb encoder, DecodeImgCb decoder, LoadFileCb loadFileCb,
+			ExportFileCb exportFileCb)
+			: CodecRecord(std::move(id), std::move(ext), end, encoder, decoder, loadFileCb, exportFileCb)
+		{
+		}
+
 		/// Moves leave the source as the class comment says; copies copy
 		/// everything.
 		///@{
@@ -43,22 +57,8 @@ namespace nqs
 		ImgCodec& operator=(ImgCodec&& codec) noexcept = default;
 		ImgCodec& operator=(const ImgCodec& codec) = default;
 		///@}
-
-		/// The display name, the extension's hash, the extension (without the
-		/// dot) and the byte order files are read in.
-		///@{
-		Str_8 GetId() const { return CodecRecord::GetId(); }
-		UInt_64 GetHashExt() const { return CodecRecord::GetHashExt(); }
-		Str_8 GetExt() const { return CodecRecord::GetExt(); }
-		Endianness GetEndianness() const { return CodecRecord::GetEndianness(); }
-		///@}
-
-		/// The encoder's result; without an encoder, a record and false.
-		bool Encode(Serializer<UInt_64>& out, const Img* in) const { return CodecRecord::Encode(out, in); }
-
-		/// The decoder's result; without a decoder, a record and false.
-		bool Decode(Serializer<UInt_64>& in, Img* out) const { return CodecRecord::Decode(in, out); }
 	};
 
 	extern template class internal::CodecRecord<ImgCodec, Img>;
+	extern template class internal::CodecRegistry<ImgCodec, Img>;
 }

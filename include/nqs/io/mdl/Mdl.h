@@ -9,6 +9,8 @@
 #include "nqs/io/mdl/MdlCodec.h"
 #include "nqs/io/mdl/Mesh.h"
 
+#include <utility>
+
 namespace nqs
 {
 	/// A model: named meshes with one skeleton (a default bone when there is
@@ -27,26 +29,27 @@ namespace nqs
 		Bone skeleton;
 		Array<Animation> animations;
 
+		using Codecs = internal::CodecRegistry<MdlCodec, Mdl>;
 		static Array<MdlCodec> codecs;
 
 	public:
 		/// True when a registered codec has the extension, given as text or as
 		/// its `Str_8::Hash_64`.
 		///@{
-		static bool HasCodec(UInt_64 hashExt);
-		static bool HasCodec(const Str_8& ext);
+		static bool HasCodec(UInt_64 hashExt) { return Codecs::Find(codecs, hashExt); }
+		static bool HasCodec(const Str_8& ext) { return HasCodec(Str_8::Hash_64(ext)); }
 		///@}
 
 		/// Registers `codec` at the end; false, changing nothing, when its
 		/// extension is registered already.
-		static bool AddCodec(MdlCodec codec);
+		static bool AddCodec(MdlCodec codec) { return Codecs::Add(codecs, std::move(codec)); }
 
 		/// The codec registered first for the extension, or null. Extensions
 		/// match exactly, letter case included. The pointer is good until the
 		/// next `AddCodec`.
 		///@{
-		static const MdlCodec* GetCodec(UInt_64 hashExt);
-		static const MdlCodec* GetCodec(const Str_8& ext);
+		static const MdlCodec* GetCodec(UInt_64 hashExt) { return Codecs::Find(codecs, hashExt); }
+		static const MdlCodec* GetCodec(const Str_8& ext) { return GetCodec(Str_8::Hash_64(ext)); }
 		///@}
 
 		/// No id (hash 0), no meshes, a default skeleton, no animations.

@@ -28,6 +28,12 @@ namespace nqs
 	/// an encoder and a decoder, either of which may be null.
 	///
 	/// A moved-from codec keeps moved-from texts, hash 0, `LE` and no callbacks.
+	///
+	/// The record's getters give the display name (`GetId()`), the extension's
+	/// hash (`GetHashExt()`), the extension (`GetExt()`) and the byte order
+	/// files are read in (`GetEndianness()`). `Encode(out, in)` and
+	/// `Decode(in, out)` give the callback's result; without the callback, a
+	/// record saying so and false.
 	class MdlCodec : public internal::CodecRecord<MdlCodec, Mdl>
 	{
 	public:
@@ -38,6 +44,15 @@ namespace nqs
 		/// `end`; either callback may be null.
 		MdlCodec(Str_8 id, Str_8 ext, Endianness end, EnocdeMdlCb encoder, DecodeMdlCb decoder)
 			: CodecRecord(std::move(id), std::move(ext), end, encoder, decoder)
+		{
+		}
+
+		/// The same codec with the format's own routes between a file and a
+		/// model, which `Mdl(filePath)` and `Mdl::Export` take in place of the
+		/// encoder and decoder; either route may be null.
+		MdlCodec(Str_8 id, Str_8 ext, Endianness end, EnocdeMdlCb encoder, DecodeMdlCb decoder, LoadFileCb loadFileCb,
+			ExportFileCb exportFileCb)
+			: CodecRecord(std::move(id), std::move(ext), end, encoder, decoder, loadFileCb, exportFileCb)
 		{
 		}
 
@@ -53,27 +68,13 @@ namespace nqs
 		MdlCodec& operator=(const MdlCodec& codec) = default;
 		///@}
 
-		/// The display name, the extension's hash, the extension and the byte order
-		/// files are read in.
-		///@{
-		Str_8 GetId() const { return CodecRecord::GetId(); }
-		UInt_64 GetHashExt() const { return CodecRecord::GetHashExt(); }
-		Str_8 GetExt() const { return CodecRecord::GetExt(); }
-		Endianness GetEndianness() const { return CodecRecord::GetEndianness(); }
-		///@}
-
 		/// The callbacks; null when the format cannot be written or read.
 		///@{
 		EnocdeMdlCb GetEncodeCb() const { return CodecRecord::GetEncodeCb(); }
 		DecodeMdlCb GetDecodeCb() const { return CodecRecord::GetDecodeCb(); }
 		///@}
-
-		/// The encoder's result; without an encoder, a record saying so and false.
-		bool Encode(Serializer<UInt_64>& out, const Mdl* in) const { return CodecRecord::Encode(out, in); }
-
-		/// The decoder's result; without a decoder, a record saying so and false.
-		bool Decode(Serializer<UInt_64>& in, Mdl* out) const { return CodecRecord::Decode(in, out); }
 	};
 
 	extern template class internal::CodecRecord<MdlCodec, Mdl>;
+	extern template class internal::CodecRegistry<MdlCodec, Mdl>;
 }
