@@ -61,11 +61,15 @@ namespace nqs::internal
 	}
 
 	template<typename Codec, typename Resource>
-	Refusal CodecRegistry<Codec, Resource>::Load(const Array<Codec>& codecs, const Str_8& filePath, Resource* out)
+	Array<Codec> CodecRegistry<Codec, Resource>::codecs;
+
+	template<typename Codec, typename Resource>
+	Refusal CodecRegistry<Codec, Resource>::LoadFrom(const Str_8& filePath, Resource* out)
 	{
+		out->SetId(BaseFile::ParseName_8(filePath));
 		File file(filePath, READ, OPEN);
 		Str_8 ext = file.GetExtension();
-		const Codec* codec = Find(codecs, Str_8::Hash_64(ext));
+		const Codec* codec = GetCodec(ext);
 		if (!codec)
 			return CodecNotFound(ext);
 		if (file.IsValid() && codec->GetLoadFileCb())
@@ -83,10 +87,10 @@ namespace nqs::internal
 	}
 
 	template<typename Codec, typename Resource>
-	Refusal CodecRegistry<Codec, Resource>::Export(const Array<Codec>& codecs, const Str_8& filePath, const Resource* in)
+	Refusal CodecRegistry<Codec, Resource>::ExportTo(const Str_8& filePath, const Resource* in)
 	{
 		Str_8 ext = BaseFile::ParseExt_8(filePath);
-		const Codec* codec = Find(codecs, Str_8::Hash_64(ext));
+		const Codec* codec = GetCodec(ext);
 		if (!codec)
 			return CodecNotFound(ext);
 		ExportFile out(filePath);

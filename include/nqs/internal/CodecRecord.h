@@ -179,15 +179,43 @@ namespace nqs::internal
 		}
 	};
 
-	/// The registry of one resource's codecs, an array kept by the resource
-	/// class: filled in registration order, searched by extension hash.
+	/// The registry of one resource's codecs, a base of the resource class
+	/// (`Audio`, `Img`, `Mdl`), which so has these static members: an array
+	/// filled in registration order (by `Initialize`, before other threads use
+	/// the resource, and only read afterwards) and searched by the
+	/// `Str_8::Hash_64` of an extension, compared exactly, letter case included.
 	/// `Codec` derives from `CodecRecord<Codec, Resource>`.
 	template<typename Codec, typename Resource>
 	class CodecRegistry
 	{
+	private:
+		static Array<Codec> codecs;
+
 	public:
-		/// The first codec of the extension hash, or null. Invalid after the next `Add`.
-		static const Codec* Find(const Array<Codec>& codecs, UInt_64 hashExt)
+		/// True when a codec has the extension, given as its hash or as text without the dot.
+		static bool HasCodec(UInt_64 hashExt)
+		{
+			return GetCodec(hashExt);
+		}
+
+		static bool HasCodec(const Str_8& ext)
+		{
+			return GetCodec(Str_8::Hash_64(ext));
+		}
+
+		/// Appends `codec`; false, and nothing changes (no record), when its
+		/// extension is registered already.
+		static bool AddCodec(Codec codec)
+		{
+			if (HasCodec(codec.GetHashExt()))
+				return false;
+			codecs.Push(std::move(codec));
+			return true;
+		}
+
+		/// The codec registered first for the extension, or null. The pointer is
+		/// invalid after the next `AddCodec`.
+		static const Codec* GetCodec(UInt_64 hashExt)
 		{
 			for (UInt_64 i = 0; i < codecs.Size(); ++i)
 				if (codecs[i].GetHashExt() == hashExt)
@@ -195,28 +223,26 @@ namespace nqs::internal
 			return nullptr;
 		}
 
-		/// Appends `codec`; false, and nothing changes, when its extension is registered already.
-		static bool Add(Array<Codec>& codecs, Codec codec)
+		static const Codec* GetCodec(const Str_8& ext)
 		{
-			if (Find(codecs, codec.GetHashExt()))
-				return false;
-			codecs.Push(std::move(codec));
-			return true;
+			return GetCodec(Str_8::Hash_64(ext));
 		}
 
-		/// Opens the file at `filePath` and loads it into `out` through the codec
-		/// of its extension: by the codec's file route when it has one and takes
-		/// the file, otherwise by its decoder over the whole file, read in the
-		/// codec's byte order. Refused, for the caller to raise, only when no
-		/// codec has the extension; the codec raises its own records.
-		static Refusal Load(const Array<Codec>& codecs, const Str_8& filePath, Resource* out);
+	protected:
+		/// Opens the file at `filePath` and loads it into `out`, named after the
+		/// file, through the codec of its extension: by the codec's load route
+		/// when it has one and takes the file, otherwise by its decoder over the
+		/// whole file, read in the codec's byte order. Refused, for the resource
+		/// to raise, only when no codec has the extension; the file layer and the
+		/// codec raise their own records.
+		static Refusal LoadFrom(const Str_8& filePath, Resource* out);
 
 		/// Writes `in` into the file at `filePath` through the codec of the
 		/// path's extension: by the codec's export route when it has one,
 		/// otherwise by its encoder into a serializer of the codec's byte order,
-		/// written once the encoding is done. A refusal with a record when no
+		/// written once the encoding is done. Refused with a record when no
 		/// codec has the extension, without one when the codec refused (and
 		/// raised) or the file could not be opened or wholly written.
-		static Refusal Export(const Array<Codec>& codecs, const Str_8& filePath, const Resource* in);
+		static Refusal ExportTo(const Str_8& filePath, const Resource* in);
 	};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nqs/Raise.h"
 #include "nqs/Str.h"
 #include "nqs/Types.h"
 
@@ -8,8 +9,8 @@
 namespace nqs::internal
 {
 	/// Why a codec's helper would not go on: the code and message of the error
-	/// record its entry point raises, once, with `NQS_RAISE`, so that the
-	/// record names the entry point and not the helper that found the fault.
+	/// record its entry point raises, once, with `NQS_RAISE_REFUSAL`, so that
+	/// the record names the entry point and not the helper that found the fault.
 	///
 	/// Three states: accepted (the default; false in a condition), refused with
 	/// a record, and refused without one, for a failure that was raised
@@ -66,3 +67,10 @@ namespace nqs::internal
 		}
 	};
 }
+
+/// Raises the error record of `refusal`, a `nqs::internal::Refusal` variable,
+/// when it has one, through `NQS_RAISE` where the macro stands (so the record
+/// names the function it stands in); then gives true when `refusal` is an
+/// acceptance. An entry point ends with `return NQS_RAISE_REFUSAL(refused);`.
+#define NQS_RAISE_REFUSAL(refusal)                                                                             \
+	((refusal).HasRecord() ? (NQS_RAISE(::nqs::ERR, (refusal).GetCode(), (refusal).GetMsg()), false) : !(refusal))

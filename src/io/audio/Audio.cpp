@@ -8,8 +8,6 @@
 
 namespace nqs
 {
-	Array<AudioCodec> Audio::codecs;
-
 	namespace
 	{
 		// Duration in seconds, in single precision; an audio without frames lasts 0
@@ -37,10 +35,8 @@ namespace nqs
 	Audio::Audio(const Str_8& filePath)
 		: Audio()
 	{
-		SetId(BaseFile::ParseName_8(filePath));
-		internal::Refusal refused = Codecs::Load(codecs, filePath, this);
-		if (refused.HasRecord())
-			NQS_RAISE(ERR, refused.GetCode(), refused.GetMsg());
+		internal::Refusal refused = LoadFrom(filePath, this);
+		NQS_RAISE_REFUSAL(refused);
 	}
 
 	Audio::Audio(const Str_8& filePath, DataType type)
@@ -273,9 +269,7 @@ namespace nqs
 
 	bool Audio::Export(const Str_8& filePath) const
 	{
-		internal::Refusal refused = Codecs::Export(codecs, filePath, this);
-		if (refused.HasRecord())
-			NQS_RAISE(ERR, refused.GetCode(), refused.GetMsg());
-		return !refused;
+		internal::Refusal refused = ExportTo(filePath, this);
+		return NQS_RAISE_REFUSAL(refused);
 	}
 }

@@ -4,6 +4,7 @@
 #include "internal/Sample.h"
 #include "internal/WaveFile.h"
 #include "nqs/Raise.h"
+#include "nqs/internal/Refusal.h"
 #include "nqs/io/File.h"
 #include "nqs/io/RIFF.h"
 #include "nqs/system/CPU.h"
@@ -525,9 +526,7 @@ namespace nqs
 	bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
 	{
 		Refusal refused = DecodeWave(in, *out);
-		if (refused.HasRecord())
-			NQS_RAISE(ERR, refused.GetCode(), refused.GetMsg());
-		return !refused;
+		return NQS_RAISE_REFUSAL(refused);
 	}
 
 	// Reads the chunk headers where they lie in the file, then the samples

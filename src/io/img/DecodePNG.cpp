@@ -274,8 +274,6 @@ namespace nqs
 	bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
 	{
 		Refusal refused = Decode(in, *out);
-		if (refused.HasRecord())
-			NQS_RAISE(ERR, refused.GetCode(), refused.GetMsg());
-		return !refused;
+		return NQS_RAISE_REFUSAL(refused);
 	}
 }

@@ -8,8 +8,6 @@
 
 namespace nqs
 {
-	Array<ImgCodec> Img::codecs;
-
 	namespace
 	{
 		// Byte depth × width × channels × height, or false when it does not fit in 64 bits.
@@ -29,10 +27,8 @@ namespace nqs
 	Img::Img(const Str_8& filePath)
 		: Img()
 	{
-		SetId(File::ParseName_8(filePath));
-		internal::Refusal refused = Codecs::Load(codecs, filePath, this);
-		if (refused.HasRecord())
-			NQS_RAISE(ERR, refused.GetCode(), refused.GetMsg());
+		internal::Refusal refused = LoadFrom(filePath, this);
+		NQS_RAISE_REFUSAL(refused);
 	}
 
 	Img::Img(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution, const Byte* data)
@@ -179,9 +175,7 @@ namespace nqs
 
 	bool Img::Export(const Str_8& filePath) const
 	{
-		internal::Refusal refused = Codecs::Export(codecs, filePath, this);
-		if (refused.HasRecord())
-			NQS_RAISE(ERR, refused.GetCode(), refused.GetMsg());
-		return !refused;
+		internal::Refusal refused = ExportTo(filePath, this);
+		return NQS_RAISE_REFUSAL(refused);
 	}
 }

@@ -20,8 +20,6 @@ namespace nqs
 		}
 	}
 
-	Array<MdlCodec> Mdl::codecs;
-
 	Mdl::Mdl()
 		: hashId(0)
 	{
@@ -32,10 +30,8 @@ namespace nqs
 		: hashId(0)
 	{
 		AddType("Mdl");
-		SetId(File::ParseName_8(filePath));
-		internal::Refusal refused = Codecs::Load(codecs, filePath, this);
-		if (refused.HasRecord())
-			NQS_RAISE(ERR, refused.GetCode(), refused.GetMsg());
+		internal::Refusal refused = LoadFrom(filePath, this);
+		NQS_RAISE_REFUSAL(refused);
 	}
 
 	Mdl::Mdl(Str_8 id, Array<Mesh> meshes, Bone skeleton, Array<Animation> animations)
@@ -155,9 +151,7 @@ namespace nqs
 
 	bool Mdl::Export(const Str_8& filePath) const
 	{
-		internal::Refusal refused = Codecs::Export(codecs, filePath, this);
-		if (refused.HasRecord())
-			NQS_RAISE(ERR, refused.GetCode(), refused.GetMsg());
-		return !refused;
+		internal::Refusal refused = ExportTo(filePath, this);
+		return NQS_RAISE_REFUSAL(refused);
 	}
 }

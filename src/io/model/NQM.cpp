@@ -508,9 +508,7 @@ namespace nqs
 		bool DecodeNQM(In& in, Mdl* mdl)
 		{
 			Refusal refused = ReadModel(in, *mdl);
-			if (refused.HasRecord())
-				NQS_RAISE(ERR, refused.GetCode(), refused.GetMsg());
-			return !refused;
+			return NQS_RAISE_REFUSAL(refused);
 		}
 
 		// ---- Encoding ----
@@ -819,9 +817,7 @@ namespace nqs
 		bool EncodeNQM(const Mdl& mdl, Serializer<UInt_64>& tail, UInt_64& size)
 		{
 			Refusal refused = AcceptModel(mdl, tail, size);
-			if (refused.HasRecord())
-				NQS_RAISE(ERR, refused.GetCode(), refused.GetMsg());
-			return !refused;
+			return NQS_RAISE_REFUSAL(refused);
 		}
 	}
 

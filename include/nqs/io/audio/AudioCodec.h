@@ -1,12 +1,6 @@
 #pragma once
 
-#include "nqs/Endianness.h"
-#include "nqs/Serializer.h"
-#include "nqs/Str.h"
-#include "nqs/Types.h"
 #include "nqs/internal/CodecRecord.h"
-
-#include <utility>
 
 namespace nqs
 {
@@ -23,6 +17,16 @@ namespace nqs
 	/// extension without the dot ("wav") with the extension's hash as the
 	/// registry key, the byte order of its files, and an optional encoder and
 	/// decoder. A missing callback makes the operation fail with a record.
+	/// `ImgCodec` and `MdlCodec` are the same record for images and models.
+	///
+	/// `AudioCodec()` has empty texts, hash 0, `LE` and no callbacks.
+	/// `AudioCodec(id, ext, end, encodeCb, decodeCb)` takes `ext` without the
+	/// dot, its `Str_8::Hash_64` as the registry key; either callback may be
+	/// null. Two more arguments may follow, the format's own routes between a
+	/// file and an audio (`LoadFileCb`, `ExportFileCb`), which `Audio(filePath)`
+	/// and `Audio::Export` take instead of the serializer callbacks; either may
+	/// be null. A move leaves the source with empty texts, hash 0, `LE` and no
+	/// callbacks; a copy copies everything.
 	///
 	/// `GetId()` and `GetExt()` give copies of the two texts, `GetHashExt()`
 	/// the extension's `Str_8::Hash_64` and `GetEndianness()` the byte order
@@ -33,37 +37,8 @@ namespace nqs
 	class AudioCodec : public internal::CodecRecord<AudioCodec, Audio>
 	{
 	public:
-		/// Empty texts, hash 0, `LE`, no callbacks.
-		AudioCodec() = default;
-
-		/// `ext` is the extension without the dot; its `Str_8::Hash_64` is the
-		/// registry key. Either callback may be null.
-		AudioCodec(Str_8 id, Str_8 ext, Endianness end, AudioEncodeCb encodeCb, AudioDecodeCb decodeCb)
-			: CodecRecord(std::move(id), std::move(ext), end, encodeCb, decodeCb)
-		{
-		}
-
-		/// As above, with the format's own routes between a file and an audio,
-		/// which `Audio(filePath)` and `Audio::Export` take instead of the
-		/// serializer callbacks; either may be null.
-		AudioCodec(Str_8 id, Str_8 ext, Endianness end, AudioEncodeCb encodeCb, AudioDecodeCb decodeCb,
-			LoadFileCb loadFileCb, ExportFileCb exportFileCb)
-			: CodecRecord(std::move(id), std::move(ext), end, encodeCb, decodeCb, loadFileCb, exportFileCb)
-		{
-		}
-
-		/// The source is left with hash 0, `LE` and no callbacks.
-		/// Its texts are left empty.
-		///@{
-		AudioCodec(AudioCodec&& codec) noexcept = default;
-		AudioCodec& operator=(AudioCodec&& codec) noexcept = default;
-		///@}
-
-		/// Copies the texts, the hash, the byte order and the callbacks.
-		///@{
-		AudioCodec(const AudioCodec& codec) = default;
-		AudioCodec& operator=(const AudioCodec& codec) = default;
-		///@}
+		/// The forms of the class comment.
+		using CodecRecord::CodecRecord;
 
 		/// The callbacks; null when the format cannot be written or read.
 		///@{

@@ -22,7 +22,14 @@ namespace nqs
 	/// assignment (copy or move) keeps the destination's own id; a move leaves
 	/// the source without pixels or format. Files are read and written through
 	/// the codec registry, chosen by the hash of the file's extension.
-	class Img : public BaseObj
+	///
+	/// The registry is filled by `Initialize` and read afterwards without a
+	/// lock. `HasCodec` is true when a codec has the extension, given as text
+	/// or as its `Str_8::Hash_64`; `AddCodec` is false, changing nothing, when a
+	/// codec with the same extension hash is registered; `GetCodec` gives the
+	/// first codec with the extension hash, or null, a pointer invalid after the
+	/// next `AddCodec`.
+	class Img : public BaseObj, public internal::CodecRegistry<ImgCodec, Img>
 	{
 	private:
 		UInt_64 hashId;
@@ -33,28 +40,7 @@ namespace nqs
 		UInt_64 size;
 		Byte* data;
 
-		using Codecs = internal::CodecRegistry<ImgCodec, Img>;
-		static Array<ImgCodec> codecs;
-
 	public:
-		/// Registry of codecs, filled by `Initialize` and read afterwards without a
-		/// lock. True when a codec has the extension, given as text or as its
-		/// `Str_8::Hash_64`.
-		///@{
-		static bool HasCodec(UInt_64 hashExt) { return Codecs::Find(codecs, hashExt); }
-		static bool HasCodec(const Str_8& ext) { return HasCodec(Str_8::Hash_64(ext)); }
-		///@}
-
-		/// False, changing nothing, when a codec with the same extension hash is registered.
-		static bool AddCodec(ImgCodec codec) { return Codecs::Add(codecs, std::move(codec)); }
-
-		/// The first codec with this extension hash, or null. The pointer is
-		/// invalid after the next `AddCodec`.
-		///@{
-		static const ImgCodec* GetCodec(UInt_64 hashExt) { return Codecs::Find(codecs, hashExt); }
-		static const ImgCodec* GetCodec(const Str_8& ext) { return GetCodec(Str_8::Hash_64(ext)); }
-		///@}
-
 		/// Empty: no id, no format, no pixels.
 		Img();
 
