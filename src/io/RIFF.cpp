@@ -11,6 +11,10 @@ namespace nqs
 
 	namespace
 	{
+		// The code of every record the container reader raises: none of its
+		// refusals is numbered, each is told by its message.
+		constexpr UInt_64 RIFF_CODE = 0;
+
 		const Char_8* const TRUNCATED_MSG = "RIFF chunk runs past the end of the data.";
 	}
 
@@ -23,18 +27,18 @@ namespace nqs
 		file.Release();
 		bool whole;
 		if (!Parse(data, whole))
-			NQS_RAISE(ERR, 0, "File at file path, \"" + filePath + "\", is not a valid RIFF file.");
+			NQS_RAISE(ERR, RIFF_CODE, "File at file path, \"" + filePath + "\", is not a valid RIFF file.");
 		else if (!whole)
-			NQS_RAISE(ERR, 0, TRUNCATED_MSG);
+			NQS_RAISE(ERR, RIFF_CODE, TRUNCATED_MSG);
 	}
 
 	RIFF::RIFF(Serializer<UInt_64>& data)
 	{
 		bool whole;
 		if (!Parse(data, whole))
-			NQS_RAISE(ERR, 0, "Data is not in RIFF format.");
+			NQS_RAISE(ERR, RIFF_CODE, "Data is not in RIFF format.");
 		else if (!whole)
-			NQS_RAISE(ERR, 0, TRUNCATED_MSG);
+			NQS_RAISE(ERR, RIFF_CODE, TRUNCATED_MSG);
 	}
 
 	RIFF::RIFF(const RIFF& riff) = default;
