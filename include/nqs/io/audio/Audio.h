@@ -9,8 +9,6 @@
 #include "nqs/io/Resource.h"
 #include "nqs/io/audio/AudioCodec.h"
 
-#include <utility>
-
 namespace nqs
 {
 	/// Interleaved PCM samples of one `DataType` with their sample rate,

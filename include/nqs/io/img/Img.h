@@ -8,8 +8,6 @@
 #include "nqs/io/img/ImgCodec.h"
 #include "nqs/io/img/Resampling.h"
 
-#include <utility>
-
 namespace nqs
 {
 	/// An in-memory raster image: named, interleaved pixel samples of

@@ -9,8 +9,6 @@
 #include "nqs/io/mdl/MdlCodec.h"
 #include "nqs/io/mdl/Mesh.h"
 
-#include <utility>
-
 namespace nqs
 {
 	/// A model: named meshes with one skeleton (a default bone when there is
