@@ -19,7 +19,8 @@ namespace nqs::internal
 	/// Where an export is written: the file at a path, opened for writing
 	/// (created when missing) only when the encoder asks for it, so that a
 	/// resource the format refuses leaves no file behind. The file is released
-	/// with the target.
+	/// with the target. Export routes never open a file themselves: how and
+	/// where the file is opened is decided here alone.
 	class ExportFile
 	{
 	private:
