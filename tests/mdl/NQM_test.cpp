@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -426,7 +427,11 @@ TEST_F(NQM, ACodecWithoutFileRoutesWritesAndReadsTheSameThroughItsCallbacks)
 	EXPECT_FALSE(std::filesystem::exists("zero.nqm"));
 	EXPECT_FALSE(std::filesystem::exists("zero.nqs2"));
 
-	MdlCodec routes("Routes", "rt", LE, EncodeNQM, DecodeNQM, internal::LoadNQMFile, internal::ExportNQM);
+	// The designed spelling and the plain one name one type.
+	static_assert(std::is_same_v<EnocdeMdlCb, EncodeMdlCb>);
+	EncodeMdlCb encoder = EncodeNQM;
+	MdlCodec routes("Routes", "rt", LE, encoder, DecodeNQM, internal::LoadNQMFile, internal::ExportNQM);
+	EXPECT_EQ(routes.GetEncodeCb(), &EncodeNQM);
 	MdlCodec copy(routes);
 	MdlCodec taken(std::move(routes));
 	EXPECT_EQ(copy.GetLoadFileCb(), &internal::LoadNQMFile);
