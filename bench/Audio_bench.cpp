@@ -8,6 +8,8 @@
 #include "nqs/io/audio/NQA.h"
 #include "nqs/io/audio/WAV.h"
 
+#include "../src/io/audio/internal/WaveFile.h"
+
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
@@ -79,7 +81,8 @@ namespace
 			if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size())
 				std::abort();
 			::close(fd);
-			Audio::AddCodec(AudioCodec("Waveform Audio", "wav", LE, nullptr, DecodeWAV));
+			// As start-up registers it, with its file route.
+			Audio::AddCodec(AudioCodec("Waveform Audio", "wav", LE, nullptr, DecodeWAV, internal::LoadWaveFile, nullptr));
 		}
 
 		~SampleFile()

@@ -6,6 +6,8 @@
 #include "nqs/io/mdl/Mdl.h"
 #include "nqs/io/mdl/NQM.h"
 
+#include "../src/io/model/internal/NQMFile.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -57,7 +59,8 @@ namespace
 			path = Str_8((dir + "/big.nqm").c_str());
 			modelOut = Str_8((dir + "/out.nqm").c_str());
 			plainOut = Str_8((dir + "/out.bin").c_str());
-			Mdl::AddCodec(MdlCodec("Nadir Quell Model", "nqm", LE, EncodeNQM, DecodeNQM));
+			// As start-up registers it, with its file routes.
+			Mdl::AddCodec(MdlCodec("Nadir Quell Model", "nqm", LE, EncodeNQM, DecodeNQM, internal::LoadNQMFile, internal::ExportNQM));
 			mdl = BigModel();
 			if (!mdl.Export(path))
 				std::abort();

@@ -8,6 +8,8 @@
 #include "nqs/io/mdl/Mdl.h"
 #include "nqs/io/mdl/NQM.h"
 
+#include "../src/io/model/internal/NQMFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -83,7 +85,9 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
 	Log::SetRaisedCallback(nullptr);
-	static bool registered = Mdl::AddCodec(MdlCodec("Nadir Quell Model", "nqm", LE, EncodeNQM, DecodeNQM));
+	// As start-up registers it, with its file routes.
+	static bool registered = Mdl::AddCodec(
+		MdlCodec("Nadir Quell Model", "nqm", LE, EncodeNQM, DecodeNQM, internal::LoadNQMFile, internal::ExportNQM));
 	Check(registered);
 
 	Serializer<UInt_64> data(LE, (const Byte*)bytes, (UInt_64)size, 0);

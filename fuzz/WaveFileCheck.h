@@ -9,6 +9,8 @@
 #include "nqs/io/audio/Audio.h"
 #include "nqs/io/audio/WAV.h"
 
+#include "../src/io/audio/internal/WaveFile.h"
+
 #include "FuzzCheck.h"
 
 #include <cstdio>
@@ -36,7 +38,9 @@ namespace nqs_fuzz
 			std::string path = "/dev/shm/nqs_fuzz_" + std::to_string(::getpid()) + ".wav";
 			~Scratch() { ::unlink(path.c_str()); }
 		} scratch;
-		static const bool registered = Audio::AddCodec(AudioCodec("Waveform Audio", "wav", LE, nullptr, DecodeWAV));
+		// Registered as start-up registers it, file route included.
+		static const bool registered =
+			Audio::AddCodec(AudioCodec("Waveform Audio", "wav", LE, nullptr, DecodeWAV, internal::LoadWaveFile, nullptr));
 		(void)registered;
 
 		std::FILE* file = std::fopen(scratch.path.c_str(), "wb");

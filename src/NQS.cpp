@@ -12,6 +12,9 @@
 #include "nqs/io/mdl/Mdl.h"
 #include "nqs/io/mdl/NQM.h"
 
+#include "io/audio/internal/WaveFile.h"
+#include "io/model/internal/NQMFile.h"
+
 #include <utility>
 
 namespace nqs
@@ -48,11 +51,11 @@ namespace nqs
 
 		// The built-in codecs are registered here, in this order, as each format
 		// joins the library: WAV and NQA audio, PNG and QOI images, NQM models.
-		Audio::AddCodec(AudioCodec("Waveform Audio", "wav", LE, EncodeWAV, DecodeWAV));
+		Audio::AddCodec(AudioCodec("Waveform Audio", "wav", LE, EncodeWAV, DecodeWAV, internal::LoadWaveFile, nullptr));
 		Audio::AddCodec(AudioCodec("Nadir Quell Audio", "nqa", LE, EncodeNQA, DecodeNQA));
 		Img::AddCodec(ImgCodec("Portable Network Graphic", "png", BE, EncodePNG, DecodePNG));
 		Img::AddCodec(ImgCodec("Quite OK Image", "qoi", BE, EncodeQOI, DecodeQOI));
-		Mdl::AddCodec(MdlCodec("Nadir Quell Model", "nqm", LE, EncodeNQM, DecodeNQM));
+		Mdl::AddCodec(MdlCodec("Nadir Quell Model", "nqm", LE, EncodeNQM, DecodeNQM, internal::LoadNQMFile, internal::ExportNQM));
 
 		GC::Start();
 	}

@@ -11,6 +11,10 @@ namespace nqs
 
 	namespace
 	{
+		// The code of every record the container reader raises: none of its
+		// refusals is numbered, each is told by its message.
+		constexpr UInt_64 RIFF_CODE = 0;
+
 		const Char_8* const TRUNCATED_MSG = "RIFF chunk runs past the end of the data.";
 	}
 
@@ -23,18 +27,18 @@ namespace nqs
 		file.Release();
 		bool whole;
 		if (!Parse(data, whole))
-			NQS_RAISE(ERR, 0, "File at file path, \"" + filePath + "\", is not a valid RIFF file.");
+			NQS_RAISE(ERR, RIFF_CODE, "File at file path, \"" + filePath + "\", is not a valid RIFF file.");
 		else if (!whole)
-			NQS_RAISE(ERR, 0, TRUNCATED_MSG);
+			NQS_RAISE(ERR, RIFF_CODE, TRUNCATED_MSG);
 	}
 
 	RIFF::RIFF(Serializer<UInt_64>& data)
 	{
 		bool whole;
 		if (!Parse(data, whole))
-			NQS_RAISE(ERR, 0, "Data is not in RIFF format.");
+			NQS_RAISE(ERR, RIFF_CODE, "Data is not in RIFF format.");
 		else if (!whole)
-			NQS_RAISE(ERR, 0, TRUNCATED_MSG);
+			NQS_RAISE(ERR, RIFF_CODE, TRUNCATED_MSG);
 	}
 
 	RIFF::RIFF(const RIFF& riff) = default;
@@ -42,15 +46,17 @@ namespace nqs
 	bool RIFF::Parse(Serializer<UInt_64>& data, bool& whole)
 	{
 		const Byte* bytes = (const Byte*)data + data.GetOffset();
-		UInt_64 size = data.Remaining();
+		internal::RIFFBytes source(bytes, data.Remaining());
 		Endianness order = data.GetEndianness();
-		const Byte* form;
-		UInt_64 used;
+		Byte form[4];
 
 		// The chunks are counted first so that the list is allocated once: a
 		// container of many small chunks costs time linear in its size.
 		UInt_64 count = 0;
-		RIFFEnd end = internal::WalkRIFF(bytes, size, order, form, used, [&count](const RIFFSpan&) { ++count; });
+		RIFFEnd end = internal::WalkRIFF(source, order, form, [&count](const RIFFSpan&) {
+			++count;
+			return true;
+		});
 		whole = end == RIFFEnd::WHOLE;
 		if (end == RIFFEnd::NOT_RIFF)
 			return false;
@@ -58,10 +64,12 @@ namespace nqs
 		type = Str_8((const Char_8*)form, 4);
 		chunks.Resize(count);
 		UInt_64 i = 0;
-		internal::WalkRIFF(bytes, size, order, form, used, [this, &i](const RIFFSpan& span) {
-			chunks[i++] = RIFF_Chunk(Str_8((const Char_8*)span.id, 4), Serializer<UInt_64>(LE, span.data, span.size, 0));
+		internal::WalkRIFF(source, order, form, [this, bytes, &i](const RIFFSpan& span) {
+			chunks[i++] = RIFF_Chunk(Str_8((const Char_8*)span.id, 4), Serializer<UInt_64>(LE, bytes + span.at, span.size, 0));
+			return true;
 		});
-		data.SetOffset(data.GetOffset() + used);
+		// A container, whole or not, is read to the end of the data.
+		data.SetOffset(data.GetOffset() + source.Size());
 		return true;
 	}
 

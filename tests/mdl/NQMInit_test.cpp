@@ -21,5 +21,7 @@ TEST_F(NQMInit, InitializeRegistersTheModelCodec)
 	EXPECT_EQ(codec->GetId(), "Nadir Quell Model");
 	EXPECT_EQ(codec->GetExt(), "nqm");
 	EXPECT_EQ(codec->GetEndianness(), LE);
+	EXPECT_NE(codec->GetLoadFileCb(), nullptr) << "the model is read straight from its file";
+	EXPECT_NE(codec->GetExportFileCb(), nullptr) << "and written straight into it";
 	Uninitialize();
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -252,7 +253,8 @@ namespace
 
 	void Register()
 	{
-		Mdl::AddCodec(MdlCodec("Nadir Quell Model", "nqm", LE, EncodeNQM, DecodeNQM));
+		// As start-up registers it, with its file routes.
+		Mdl::AddCodec(MdlCodec("Nadir Quell Model", "nqm", LE, EncodeNQM, DecodeNQM, internal::LoadNQMFile, internal::ExportNQM));
 	}
 
 	class NQM : public ScratchDirTest
@@ -391,6 +393,51 @@ TEST_F(NQM, CodecRegistryAndMissingCallbacks)
 	EXPECT_EQ(codec.GetEndianness(), LE);
 	EXPECT_EQ(taken.GetHashExt(), Str_8("mv").Hash_64());
 	EXPECT_EQ(taken.GetEndianness(), BE);
+}
+
+// A codec registered without file routes goes through the encoder and the
+// decoder over a whole serializer, with the same bytes, models and records as
+// the routes of the registered NQM codec; the routes move with the codec.
+TEST_F(NQM, ACodecWithoutFileRoutesWritesAndReadsTheSameThroughItsCallbacks)
+{
+	ASSERT_TRUE(Mdl::AddCodec(MdlCodec("Model By Serializer", "nqs2", LE, EncodeNQM, DecodeNQM)));
+	const MdlCodec* plain = Mdl::GetCodec(Str_8("nqs2"));
+	ASSERT_NE(plain, nullptr);
+	EXPECT_EQ(plain->GetLoadFileCb(), nullptr);
+	EXPECT_EQ(plain->GetExportFileCb(), nullptr);
+
+	for (const Mdl& mdl : {Sample(), Big()})
+	{
+		Seen().clear();
+		ASSERT_TRUE(mdl.Export("routed.nqm"));
+		ASSERT_TRUE(mdl.Export("plain.nqs2"));
+		EXPECT_EQ(Get("plain.nqs2"), Get("routed.nqm"));
+		Mdl routed("routed.nqm");
+		Mdl plainLoaded("plain.nqs2");
+		EXPECT_EQ(LastError(), "");
+		ExpectSameModel(plainLoaded, routed);
+	}
+
+	// A refused model: the same record from both, and neither leaves a file.
+	Mdl zero("m", {Mesh(Str_8("a\0b", 3), Array<Vertex_f>())});
+	Seen().clear();
+	EXPECT_FALSE(zero.Export("zero.nqm"));
+	EXPECT_FALSE(zero.Export("zero.nqs2"));
+	EXPECT_EQ(Errors(), std::vector<std::string>(2, "EncodeNQM: Cannot encode a name holding a zero character."));
+	EXPECT_FALSE(std::filesystem::exists("zero.nqm"));
+	EXPECT_FALSE(std::filesystem::exists("zero.nqs2"));
+
+	// The designed spelling and the plain one name one type.
+	static_assert(std::is_same_v<EnocdeMdlCb, EncodeMdlCb>);
+	EncodeMdlCb encoder = EncodeNQM;
+	MdlCodec routes("Routes", "rt", LE, encoder, DecodeNQM, internal::LoadNQMFile, internal::ExportNQM);
+	EXPECT_EQ(routes.GetEncodeCb(), &EncodeNQM);
+	MdlCodec copy(routes);
+	MdlCodec taken(std::move(routes));
+	EXPECT_EQ(copy.GetLoadFileCb(), &internal::LoadNQMFile);
+	EXPECT_EQ(taken.GetExportFileCb(), &internal::ExportNQM);
+	EXPECT_EQ(routes.GetLoadFileCb(), nullptr) << "a moved-from codec has no callbacks";
+	EXPECT_EQ(routes.GetExportFileCb(), nullptr);
 }
 
 TEST_F(NQM, OtherVersionsAreRefusedUnchanged)

@@ -1,18 +1,53 @@
 #pragma once
 
+#include "nqs/Array.h"
 #include "nqs/Endianness.h"
 #include "nqs/Serializer.h"
 #include "nqs/Str.h"
 #include "nqs/Types.h"
+#include "nqs/internal/Refusal.h"
+#include "nqs/io/File.h"
 
 #include <utility>
 
 namespace nqs::internal
 {
+	/// The code of every record the registry and the codec records raise: none
+	/// of their failures is numbered, each is told by its message.
+	constexpr UInt_64 CODEC_REGISTRY_CODE = 0;
+
+	/// Where an export is written: the file at a path, opened for writing
+	/// (created when missing) only when the encoder asks for it, so that a
+	/// resource the format refuses leaves no file behind. The file is released
+	/// with the target. Export routes never open a file themselves: how and
+	/// where the file is opened is decided here alone.
+	class ExportFile
+	{
+	private:
+		Str_8 path;
+		File file;
+		bool tried;
+
+	public:
+		explicit ExportFile(Str_8 path);
+
+		ExportFile(const ExportFile&) = delete;
+		ExportFile& operator=(const ExportFile&) = delete;
+
+		/// The file, at its start; null when it cannot be opened, which the
+		/// file layer has raised. Later calls give the same file, or null again.
+		File* Open();
+
+		/// Ends the file at its position, so that a longer file written before
+		/// keeps no old tail; true when the file then holds exactly `size` bytes.
+		bool Finish(UInt_64 size);
+	};
+
 	/// What every media codec holds: a display name, the extension (without the
 	/// dot) with its `Str_8::Hash_64` as the registry key, the byte order of its
-	/// files, and an optional encoder and decoder of `Resource`. `Self` is the
-	/// public codec class, so the callbacks receive the codec they were
+	/// files, an optional encoder and decoder of `Resource` over a serializer,
+	/// and optional routes straight between a file and a resource. `Self` is
+	/// the public codec class, so the callbacks receive the codec they were
 	/// registered with. A moved-from record has moved-from texts, hash 0, `LE`
 	/// and no callbacks.
 	///
@@ -26,6 +61,15 @@ namespace nqs::internal
 		using EncodeCb = bool (*)(const Self* codec, Serializer<UInt_64>& out, const Resource* in);
 		using DecodeCb = bool (*)(const Self* codec, Serializer<UInt_64>& in, Resource* out);
 
+		/// Loads the open file `in`, at its start, into `out`. False when it
+		/// leaves the file to the decoder, untouched and without a record; true
+		/// when it has loaded the file or raised the record of its refusal.
+		using LoadFileCb = bool (*)(const Self* codec, File& in, Resource* out);
+
+		/// Writes `in` into `out`, opening it only once the format has
+		/// accepted `in`; false (with a record raised) when it cannot.
+		using ExportFileCb = bool (*)(const Self* codec, ExportFile& out, const Resource* in);
+
 	private:
 		Str_8 id;
 		UInt_64 hashExt;
@@ -33,22 +77,27 @@ namespace nqs::internal
 		Endianness endianness;
 		EncodeCb encodeCb;
 		DecodeCb decodeCb;
+		LoadFileCb loadFileCb;
+		ExportFileCb exportFileCb;
 
 	public:
 		CodecRecord()
-			: hashExt(0), endianness(LE), encodeCb(nullptr), decodeCb(nullptr)
+			: hashExt(0), endianness(LE), encodeCb(nullptr), decodeCb(nullptr), loadFileCb(nullptr),
+			  exportFileCb(nullptr)
 		{
 		}
 
-		CodecRecord(Str_8 id, Str_8 ext, Endianness end, EncodeCb encodeCb, DecodeCb decodeCb)
+		CodecRecord(Str_8 id, Str_8 ext, Endianness end, EncodeCb encodeCb, DecodeCb decodeCb,
+			LoadFileCb loadFileCb = nullptr, ExportFileCb exportFileCb = nullptr)
 			: id(std::move(id)), hashExt(Str_8::Hash_64(ext)), ext(std::move(ext)), endianness(end),
-			  encodeCb(encodeCb), decodeCb(decodeCb)
+			  encodeCb(encodeCb), decodeCb(decodeCb), loadFileCb(loadFileCb), exportFileCb(exportFileCb)
 		{
 		}
 
 		CodecRecord(CodecRecord&& codec) noexcept
 			: id(std::move(codec.id)), hashExt(codec.hashExt), ext(std::move(codec.ext)),
-			  endianness(codec.endianness), encodeCb(codec.encodeCb), decodeCb(codec.decodeCb)
+			  endianness(codec.endianness), encodeCb(codec.encodeCb), decodeCb(codec.decodeCb),
+			  loadFileCb(codec.loadFileCb), exportFileCb(codec.exportFileCb)
 		{
 			codec.Forget();
 		}
@@ -64,6 +113,8 @@ namespace nqs::internal
 			endianness = codec.endianness;
 			encodeCb = codec.encodeCb;
 			decodeCb = codec.decodeCb;
+			loadFileCb = codec.loadFileCb;
+			exportFileCb = codec.exportFileCb;
 			codec.Forget();
 			return *this;
 		}
@@ -71,8 +122,6 @@ namespace nqs::internal
 		CodecRecord(const CodecRecord& codec) = default;
 		CodecRecord& operator=(const CodecRecord& codec) = default;
 
-	protected:
-		// The public codecs forward to these under their own documented names.
 		Str_8 GetId() const
 		{
 			return id;
@@ -93,9 +142,21 @@ namespace nqs::internal
 			return endianness;
 		}
 
+		LoadFileCb GetLoadFileCb() const
+		{
+			return loadFileCb;
+		}
+
+		ExportFileCb GetExportFileCb() const
+		{
+			return exportFileCb;
+		}
+
 		bool Encode(Serializer<UInt_64>& out, const Resource* in) const;
 		bool Decode(Serializer<UInt_64>& in, Resource* out) const;
 
+	protected:
+		// Only the codecs that have always shown their callbacks forward these.
 		EncodeCb GetEncodeCb() const
 		{
 			return encodeCb;
@@ -114,6 +175,75 @@ namespace nqs::internal
 			endianness = LE;
 			encodeCb = nullptr;
 			decodeCb = nullptr;
+			loadFileCb = nullptr;
+			exportFileCb = nullptr;
 		}
+	};
+
+	/// The registry of one resource's codecs, a base of the resource class
+	/// (`Audio`, `Img`, `Mdl`), which so has these static members: an array
+	/// filled in registration order (by `Initialize`, before other threads use
+	/// the resource, and only read afterwards) and searched by the
+	/// `Str_8::Hash_64` of an extension, compared exactly, letter case included.
+	/// `Codec` derives from `CodecRecord<Codec, Resource>`.
+	template<typename Codec, typename Resource>
+	class CodecRegistry
+	{
+	private:
+		static Array<Codec> codecs;
+
+	public:
+		/// True when a codec has the extension, given as its hash or as text without the dot.
+		static bool HasCodec(UInt_64 hashExt)
+		{
+			return GetCodec(hashExt);
+		}
+
+		static bool HasCodec(const Str_8& ext)
+		{
+			return GetCodec(Str_8::Hash_64(ext));
+		}
+
+		/// Appends `codec`; false, and nothing changes (no record), when its
+		/// extension is registered already.
+		static bool AddCodec(Codec codec)
+		{
+			if (HasCodec(codec.GetHashExt()))
+				return false;
+			codecs.Push(std::move(codec));
+			return true;
+		}
+
+		/// The codec registered first for the extension, or null. The pointer is
+		/// invalid after the next `AddCodec`.
+		static const Codec* GetCodec(UInt_64 hashExt)
+		{
+			for (UInt_64 i = 0; i < codecs.Size(); ++i)
+				if (codecs[i].GetHashExt() == hashExt)
+					return &codecs[i];
+			return nullptr;
+		}
+
+		static const Codec* GetCodec(const Str_8& ext)
+		{
+			return GetCodec(Str_8::Hash_64(ext));
+		}
+
+	protected:
+		/// Opens the file at `filePath` and loads it into `out`, named after the
+		/// file, through the codec of its extension: by the codec's load route
+		/// when it has one and takes the file, otherwise by its decoder over the
+		/// whole file, read in the codec's byte order. Refused, for the resource
+		/// to raise, only when no codec has the extension; the file layer and the
+		/// codec raise their own records.
+		static Refusal LoadFrom(const Str_8& filePath, Resource* out);
+
+		/// Writes `in` into the file at `filePath` through the codec of the
+		/// path's extension: by the codec's export route when it has one,
+		/// otherwise by its encoder into a serializer of the codec's byte order,
+		/// written once the encoding is done. Refused with a record when no
+		/// codec has the extension, without one when the codec refused (and
+		/// raised) or the file could not be opened or wholly written.
+		static Refusal ExportTo(const Str_8& filePath, const Resource* in);
 	};
 }

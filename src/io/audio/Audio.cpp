@@ -1,17 +1,13 @@
 #include "nqs/io/audio/Audio.h"
 
-#include "internal/WaveFile.h"
 #include "nqs/Raise.h"
 #include "nqs/io/File.h"
-#include "nqs/io/audio/WAV.h"
 
 #include <limits>
 #include <utility>
 
 namespace nqs
 {
-	Array<AudioCodec> Audio::codecs;
-
 	namespace
 	{
 		// Duration in seconds, in single precision; an audio without frames lasts 0
@@ -39,27 +35,8 @@ namespace nqs
 	Audio::Audio(const Str_8& filePath)
 		: Audio()
 	{
-		SetId(BaseFile::ParseName_8(filePath));
-		File file(filePath, READ, OPEN);
-		Str_8 ext = file.GetExtension();
-		const AudioCodec* codec = GetCodec(ext);
-		if (!codec)
-		{
-			NQS_RAISE(ERR, 0, "Codec not found for file extension, \"" + ext + "\".");
-			return;
-		}
-		// A well-formed wave file is read straight into the audio: the same
-		// result in one pass, without holding the whole file in memory first.
-		if (file.IsValid() && codec->GetDecodeCb() == DecodeWAV && codec->GetEndianness() == LE)
-		{
-			if (internal::LoadWave(file, *this))
-				return;
-			file.SeekBeginning();
-		}
-		Serializer<UInt_64> in = file.ReadSerializer_64(codec->GetEndianness(), file.IsValid() ? file.Size() : 0);
-		file.Release();
-		// A rejected file has raised its own record and leaves the audio as it was.
-		codec->Decode(in, this);
+		internal::Refusal refused = LoadFrom(filePath, this);
+		NQS_RAISE_REFUSAL(refused);
 	}
 
 	Audio::Audio(const Str_8& filePath, DataType type)
@@ -292,54 +269,7 @@ namespace nqs
 
 	bool Audio::Export(const Str_8& filePath) const
 	{
-		Str_8 ext = BaseFile::ParseExt_8(filePath);
-		const AudioCodec* codec = GetCodec(ext);
-		if (!codec)
-		{
-			NQS_RAISE(ERR, 0, "Codec not found for file extension, \"" + ext + "\".");
-			return false;
-		}
-		Serializer<UInt_64> out(codec->GetEndianness());
-		if (!codec->Encode(out, this))
-			return false;
-		File file(filePath, WRITE, CREATE_PERSISTENT);
-		if (!file.IsValid())
-			return false;
-		file.WriteSerializer_64(out);
-		// An existing longer file keeps its tail until it is cut here; a file of
-		// any other length than the encoding was not wholly written.
-		file.TruncateHere();
-		return file.Size() == out.Size();
-	}
-
-	bool Audio::HasCodec(UInt_64 hashExt)
-	{
-		return GetCodec(hashExt) != nullptr;
-	}
-
-	bool Audio::HasCodec(const Str_8& ext)
-	{
-		return HasCodec(Str_8::Hash_64(ext));
-	}
-
-	bool Audio::AddCodec(AudioCodec codec)
-	{
-		if (HasCodec(codec.GetHashExt()))
-			return false;
-		codecs.Push(std::move(codec));
-		return true;
-	}
-
-	const AudioCodec* Audio::GetCodec(UInt_64 hashExt)
-	{
-		for (UInt_64 i = 0; i < codecs.Size(); ++i)
-			if (codecs[i].GetHashExt() == hashExt)
-				return &codecs[i];
-		return nullptr;
-	}
-
-	const AudioCodec* Audio::GetCodec(const Str_8& ext)
-	{
-		return GetCodec(Str_8::Hash_64(ext));
+		internal::Refusal refused = ExportTo(filePath, this);
+		return NQS_RAISE_REFUSAL(refused);
 	}
 }

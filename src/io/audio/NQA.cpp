@@ -11,6 +11,10 @@ namespace nqs
 	{
 		const Version NQA_VERSION(1, 0, 0);
 
+		// The code of every record the decoder raises: the format numbers none of
+		// its refusals, each is told by its message.
+		constexpr UInt_64 NQA_CODE = 0;
+
 		// The header after the version: rate 8, type 1, byte depth 1, channels 1, frames 8.
 		constexpr UInt_64 FIELDS_SIZE = NQA_HEADER_SIZE - 12;
 	}
@@ -45,12 +49,12 @@ namespace nqs
 	{
 		if (in.ReadVersion() != NQA_VERSION)
 		{
-			NQS_RAISE(ERR, 0, "Incompatible audio file version.");
+			NQS_RAISE(ERR, NQA_CODE, "Incompatible audio file version.");
 			return false;
 		}
 		if (in.Remaining() < FIELDS_SIZE)
 		{
-			NQS_RAISE(ERR, 0, "Audio file is shorter than its header.");
+			NQS_RAISE(ERR, NQA_CODE, "Audio file is shorter than its header.");
 			return false;
 		}
 		UInt_64 sampleRate = in.Read<UInt_64>();
@@ -63,13 +67,13 @@ namespace nqs
 		UInt_8 depth = ToByteDepth(dataType);
 		if (!depth || storedDepth != depth)
 		{
-			NQS_RAISE(ERR, 0, "Audio file has a byte depth of " + Str_8::FromNum(storedDepth) +
+			NQS_RAISE(ERR, NQA_CODE, "Audio file has a byte depth of " + Str_8::FromNum(storedDepth) +
 				", which does not match its data type " + Str_8::FromNum((UInt_8)dataType) + ".");
 			return false;
 		}
 		if (!channels)
 		{
-			NQS_RAISE(ERR, 0, "Audio file has no channels.");
+			NQS_RAISE(ERR, NQA_CODE, "Audio file has no channels.");
 			return false;
 		}
 		// Compared by division, so that no announced count can overflow or ask for
@@ -77,7 +81,7 @@ namespace nqs
 		UInt_64 remaining = in.Remaining();
 		if (remaining < depth || frames > (remaining - depth) / ((UInt_64)channels * depth))
 		{
-			NQS_RAISE(ERR, 0, "Audio file is shorter than the samples and the peak it announces.");
+			NQS_RAISE(ERR, NQA_CODE, "Audio file is shorter than the samples and the peak it announces.");
 			return false;
 		}
 

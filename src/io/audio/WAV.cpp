@@ -4,6 +4,7 @@
 #include "internal/Sample.h"
 #include "internal/WaveFile.h"
 #include "nqs/Raise.h"
+#include "nqs/internal/Refusal.h"
 #include "nqs/io/File.h"
 #include "nqs/io/RIFF.h"
 #include "nqs/system/CPU.h"
@@ -17,9 +18,8 @@
 namespace nqs
 {
 	using internal::Load;
-	using internal::RIFF_CHUNK_HEADER_SIZE;
-	using internal::RIFF_HEADER_SIZE;
 	using internal::RIFFEnd;
+	using internal::Refusal;
 	using internal::RIFFSpan;
 	using internal::Store;
 	using internal::WAVE_SPLIT_SIZE;
@@ -35,14 +35,59 @@ namespace nqs
 		constexpr UInt_64 MAX_CHANNELS = 255;
 		constexpr UInt_64 MAX_FRAME_SIZE = 255;
 
+		// The codes of the decoder's records, one per refusal.
+		enum WaveCode : UInt_64
+		{
+			NOT_WAVE = 0,
+			NO_FORMAT_CHUNK = 1,
+			NO_DATA_CHUNK = 2,
+			MS_ADPCM = 3,
+			G711_A_LAW = 4,
+			G711_MU_LAW = 5,
+			IMA_ADPCM = 6,
+			G723_ADPCM = 7,
+			GSM_610 = 8,
+			G721_ADPCM = 9,
+			MPEG = 10,
+			EXPERIMENTAL = 11,
+			UNKNOWN_COMPRESSION = 12,
+			SHORT_FORMAT_CHUNK = 13,
+			NO_CHANNELS = 14,
+			TOO_MANY_CHANNELS = 15,
+			FRAME_TOO_LARGE = 16
+		};
+
+		// The format codes of the samples the decoder reads.
+		constexpr UInt_16 FORMAT_PCM = 1;
+		constexpr UInt_16 FORMAT_FLOAT = 3;
+
 		// The first "fmt " and "data" chunks where they lie in the container.
 		struct WaveChunks
 		{
-			const Byte* form = nullptr;
 			RIFFSpan format{};
 			RIFFSpan samples{};
 			bool hasFormat = false;
 			bool hasSamples = false;
+
+			// Takes the chunk when it is the first of its kind; false for a chunk
+			// after the first `limit`, so that a walk by reads stays cheap.
+			bool Take(const RIFFSpan& span, UInt_64 limit)
+			{
+				if (!hasFormat && std::memcmp(span.id, "fmt ", 4) == 0)
+				{
+					format = span;
+					hasFormat = true;
+				}
+				else if (!hasSamples && std::memcmp(span.id, "data", 4) == 0)
+				{
+					samples = span;
+					hasSamples = true;
+				}
+				return ++seen <= limit;
+			}
+
+		private:
+			UInt_64 seen = 0;
 		};
 
 		// The compressions that waves name and this decoder refuses, with the
@@ -50,34 +95,29 @@ namespace nqs
 		struct Compression
 		{
 			UInt_16 format;
-			UInt_64 code;
+			WaveCode code;
 			const Char_8* msg;
 		};
 
 		constexpr Compression COMPRESSIONS[] = {
-			{2, 3, "Microsoft ADPCM compression unsupported."},
-			{6, 4, "ITU G.711 a-law compression unsupported."},
-			{7, 5, "ITU G.711 Âµ-law compression unsupported."},
-			{17, 6, "IMA ADPCM compression unsupported."},
-			{22, 7, "TU G.723 ADPCM (Yamaha) compression unsupported."},
-			{49, 8, "GSM 6.10 compression unsupported."},
-			{64, 9, "ITU G.721 ADPCM compression unsupported."},
-			{80, 10, "MPEG compression unsupported."},
-			{0xFFFF, 11, "Experimental compression unsupported."},
+			{2, MS_ADPCM, "Microsoft ADPCM compression unsupported."},
+			{6, G711_A_LAW, "ITU G.711 a-law compression unsupported."},
+			{7, G711_MU_LAW, "ITU G.711 Âµ-law compression unsupported."},
+			{17, IMA_ADPCM, "IMA ADPCM compression unsupported."},
+			{22, G723_ADPCM, "TU G.723 ADPCM (Yamaha) compression unsupported."},
+			{49, GSM_610, "GSM 6.10 compression unsupported."},
+			{64, G721_ADPCM, "ITU G.721 ADPCM compression unsupported."},
+			{80, MPEG, "MPEG compression unsupported."},
+			{0xFFFF, EXPERIMENTAL, "Experimental compression unsupported."},
 		};
 
 		// The refusal of a format code other than PCM and float.
-		void RefuseFormat(UInt_16 format, UInt_64& code, Str_8& msg)
+		Refusal RefuseFormat(UInt_16 format)
 		{
 			for (const Compression& known : COMPRESSIONS)
 				if (known.format == format)
-				{
-					code = known.code;
-					msg = known.msg;
-					return;
-				}
-			code = 12;
-			msg = "Wave has unknown compression of " + Str_8::FromNum(format) + ".";
+					return Refusal(known.code, known.msg);
+			return Refusal(UNKNOWN_COMPRESSION, "Wave has unknown compression of " + Str_8::FromNum(format) + ".");
 		}
 
 		// The sample type of a byte depth; false for a depth the audio cannot hold.
@@ -248,56 +288,30 @@ namespace nqs
 			UInt_16 byteDepth;
 		};
 
-		enum class Verdict
-		{
-			ACCEPTED,
-			// Refused with the record `code` and `msg`.
-			REFUSED,
-			// Refused without a record: a byte depth no sample type has.
-			SILENT
-		};
-
-		// Reads the `size` bytes of a format chunk into `format`, or says why it is refused.
-		Verdict ReadFormat(const Byte* data, UInt_32 size, WaveFormat& format, UInt_64& code, Str_8& msg)
+		// Reads the `size` bytes of a format chunk into `format`, or says why it
+		// is refused. A byte depth no sample type has is refused without a record.
+		Refusal ReadFormat(const Byte* data, UInt_32 size, WaveFormat& format)
 		{
 			if (size < FORMAT_SIZE)
-			{
-				code = 13;
-				msg = "Wave format chunk of " + Str_8::FromNum(size) + " bytes is shorter than 16 bytes.";
-				return Verdict::REFUSED;
-			}
+				return Refusal(SHORT_FORMAT_CHUNK,
+					"Wave format chunk of " + Str_8::FromNum(size) + " bytes is shorter than 16 bytes.");
 			UInt_16 formatCode = Load<UInt_16>(data);
-			if (formatCode != 1 && formatCode != 3)
-			{
-				RefuseFormat(formatCode, code, msg);
-				return Verdict::REFUSED;
-			}
+			if (formatCode != FORMAT_PCM && formatCode != FORMAT_FLOAT)
+				return RefuseFormat(formatCode);
 			format.channels = Load<UInt_16>(data + 2);
 			format.sampleRate = Load<UInt_32>(data + 4);
 			// Kept in 16 bits: a depth of 258 bytes is not one of 2.
 			format.byteDepth = Load<UInt_16>(data + 14) / 8;
 			if (!format.channels)
-			{
-				code = 14;
-				msg = "Wave has no channels.";
-				return Verdict::REFUSED;
-			}
+				return Refusal(NO_CHANNELS, "Wave has no channels.");
 			if (format.channels > MAX_CHANNELS)
-			{
-				code = 15;
-				msg = "Wave has " + Str_8::FromNum(format.channels) + " channels, more than 255.";
-				return Verdict::REFUSED;
-			}
-			if (!TypeOf(format.byteDepth, formatCode == 3, format.type))
-				return Verdict::SILENT;
+				return Refusal(TOO_MANY_CHANNELS, "Wave has " + Str_8::FromNum(format.channels) + " channels, more than 255.");
+			if (!TypeOf(format.byteDepth, formatCode == FORMAT_FLOAT, format.type))
+				return Refusal::Unrecorded();
 			UInt_64 frameSize = (UInt_64)format.byteDepth * format.channels;
 			if (frameSize > MAX_FRAME_SIZE)
-			{
-				code = 16;
-				msg = "Wave frame of " + Str_8::FromNum(frameSize) + " bytes is larger than 255 bytes.";
-				return Verdict::REFUSED;
-			}
-			return Verdict::ACCEPTED;
+				return Refusal(FRAME_TOO_LARGE, "Wave frame of " + Str_8::FromNum(frameSize) + " bytes is larger than 255 bytes.");
+			return {};
 		}
 
 		// A new audio with the id `id`, room for the whole frames of `dataSize`
@@ -398,6 +412,12 @@ namespace nqs
 			return threads ? threads : 1;
 		}
 
+		// A thread beside the caller's that reads blocks, on the system's default stack.
+		struct Helper
+		{
+			Thread thread{0};
+		};
+
 		// Reads the samples at `at` of the file into the new audio and takes
 		// their peak; false when the file held fewer bytes. The calling thread
 		// reads too, so a thread that cannot be started only costs speed.
@@ -408,82 +428,105 @@ namespace nqs
 				LOAD_BLOCK / frameSize * frameSize, {0}, {false}};
 			UInt_64 count = ThreadsFor(load.size);
 			SampleReader readers[LOAD_MAX_THREADS];
-			Thread helpers[LOAD_MAX_THREADS - 1] = {Thread(0), Thread(0), Thread(0)};
+			Helper helpers[LOAD_MAX_THREADS - 1];
 			for (UInt_64 i = 0; i < count; ++i)
 			{
 				readers[i].load = &load;
 				StartPeak(format.type, readers[i].peak);
 				// A helper that cannot be started leaves its blocks to the others.
 				if (i)
-					helpers[i - 1].Start(ReadBlocks, &readers[i]);
+					helpers[i - 1].thread.Start(ReadBlocks, &readers[i]);
 			}
 			ReadBlocks(&readers[0]);
 			for (UInt_64 i = 1; i < count; ++i)
-				helpers[i - 1].Join(0);
+				helpers[i - 1].thread.Join(0);
 			if (load.cut)
 				return false;
 			for (UInt_64 i = 0; i < count; ++i)
 				JoinPeak(format.type, readers[i].peak, audio.GetPeak());
 			return true;
 		}
+
+		// The chunks of the whole container in `source`, or the refusal of a
+		// container that is not a wave or lacks one of the two chunks. A
+		// container that is not whole has its own record raised by `report`.
+		template<typename Source, typename Report>
+		Refusal FindChunks(Source& source, Endianness order, UInt_64 limit, WaveChunks& wave, Report&& report)
+		{
+			Byte form[4];
+			RIFFEnd end = internal::WalkRIFF(source, order, form, [&wave, limit](const RIFFSpan& span) {
+				return wave.Take(span, limit);
+			});
+			if (end != RIFFEnd::WHOLE && !report(end))
+				return Refusal::Unrecorded();
+			if (end == RIFFEnd::NOT_RIFF || std::memcmp(form, "WAVE", 4) != 0)
+				return Refusal(NOT_WAVE, "Data is not in WAVE format.");
+			if (!wave.hasFormat)
+				return Refusal(NO_FORMAT_CHUNK, "Wave does not have a format chunk.");
+			if (!wave.hasSamples)
+				return Refusal(NO_DATA_CHUNK, "Wave does not have a data chunk.");
+			return {};
+		}
+
+		// The container is walked where it lies, so the samples are copied once,
+		// from the file's bytes into the audio.
+		Refusal DecodeWave(Serializer<UInt_64>& in, Audio& out)
+		{
+			UInt_64 start = in.GetOffset();
+			const Byte* bytes = (const Byte*)in + start;
+			internal::RIFFBytes source(bytes, in.Remaining());
+			WaveChunks wave;
+			RIFFEnd walked = RIFFEnd::WHOLE;
+			Refusal refused = FindChunks(source, in.GetEndianness(), std::numeric_limits<UInt_64>::max(), wave,
+				[&in, start, &walked](RIFFEnd end) {
+					// The container reader raises its own record for what the walk found.
+					walked = end;
+					in.SetOffset(start);
+					RIFF report(in);
+					return true;
+				});
+			// Data that is not a container at all is not consumed.
+			in.SetOffset(walked == RIFFEnd::NOT_RIFF ? start : start + source.Size());
+			if (refused)
+				return refused;
+			WaveFormat format;
+			if (Refusal bad = ReadFormat(bytes + wave.format.at, wave.format.size, format))
+				return bad;
+			out = MakeAudio(out.GetId(), format, wave.samples.size);
+			CopySamples(format.type, bytes + wave.samples.at, out.GetSampleCount(), out, out.GetPeak());
+			return {};
+		}
+
+		// The source over a file, by reads at an offset; nothing past the size
+		// the file had when the walk began is read.
+		class WaveFileBytes
+		{
+		private:
+			File& file;
+			UInt_64 size;
+
+		public:
+			explicit WaveFileBytes(File& file)
+				: file(file), size(file.Size())
+			{
+			}
+
+			UInt_64 Size() const
+			{
+				return size;
+			}
+
+			const Byte* Read(UInt_64 at, UInt_64 count, Byte* scratch)
+			{
+				return file.ReadAt(at, scratch, count) == count ? scratch : nullptr;
+			}
+		};
 	}
 
 	bool DecodeWAV(const AudioCodec*, Serializer<UInt_64>& in, Audio* out)
 	{
-		// The container is walked where it lies, so the samples are copied once,
-		// from the file's bytes into the audio.
-		UInt_64 start = in.GetOffset();
-		const Byte* bytes = (const Byte*)in + start;
-		WaveChunks wave;
-		UInt_64 used;
-		RIFFEnd end = internal::WalkRIFF(bytes, in.Remaining(), in.GetEndianness(), wave.form, used,
-			[&wave](const RIFFSpan& span) {
-				if (!wave.hasFormat && std::memcmp(span.id, "fmt ", 4) == 0)
-				{
-					wave.format = span;
-					wave.hasFormat = true;
-				}
-				else if (!wave.hasSamples && std::memcmp(span.id, "data", 4) == 0)
-				{
-					wave.samples = span;
-					wave.hasSamples = true;
-				}
-			});
-		if (end != RIFFEnd::WHOLE)
-		{
-			// The container reader raises its own record for what the walk found.
-			in.SetOffset(start);
-			RIFF report(in);
-		}
-		in.SetOffset(start + used);
-
-		if (!wave.form || std::memcmp(wave.form, "WAVE", 4) != 0)
-		{
-			NQS_RAISE(ERR, 0, "Data is not in WAVE format.");
-			return false;
-		}
-		if (!wave.hasFormat)
-		{
-			NQS_RAISE(ERR, 1, "Wave does not have a format chunk.");
-			return false;
-		}
-		if (!wave.hasSamples)
-		{
-			NQS_RAISE(ERR, 2, "Wave does not have a data chunk.");
-			return false;
-		}
-		WaveFormat format;
-		UInt_64 code;
-		Str_8 msg;
-		Verdict verdict = ReadFormat(wave.format.data, wave.format.size, format, code, msg);
-		if (verdict == Verdict::REFUSED)
-			NQS_RAISE(ERR, code, msg);
-		if (verdict != Verdict::ACCEPTED)
-			return false;
-
-		*out = MakeAudio(out->GetId(), format, wave.samples.size);
-		CopySamples(format.type, wave.samples.data, out->GetSampleCount(), *out, out->GetPeak());
-		return true;
+		Refusal refused = DecodeWave(in, *out);
+		return NQS_RAISE_REFUSAL(refused);
 	}
 
 	// Reads the chunk headers where they lie in the file, then the samples
@@ -492,56 +535,26 @@ namespace nqs
 	// reports it.
 	bool internal::LoadWave(File& file, Audio& out)
 	{
-		UInt_64 size = file.Size();
-		Byte header[RIFF_HEADER_SIZE];
-		if (size < RIFF_HEADER_SIZE || file.ReadAt(0, header, RIFF_HEADER_SIZE) != RIFF_HEADER_SIZE ||
-			std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0)
+		WaveFileBytes source(file);
+		WaveChunks wave;
+		// A container that is not whole is left to the decoder, which reports it.
+		if (FindChunks(source, LE, LOAD_MAX_CHUNKS, wave, [](RIFFEnd) { return false; }))
 			return false;
-
-		UInt_64 formatAt = 0, dataAt = 0;
-		UInt_32 formatSize = 0, dataSize = 0;
-		bool hasFormat = false, hasData = false;
-		UInt_64 at = RIFF_HEADER_SIZE;
-		for (UInt_64 chunks = 0; at < size; ++chunks)
-		{
-			Byte chunk[RIFF_CHUNK_HEADER_SIZE];
-			if (chunks == LOAD_MAX_CHUNKS || size - at < RIFF_CHUNK_HEADER_SIZE ||
-				file.ReadAt(at, chunk, RIFF_CHUNK_HEADER_SIZE) != RIFF_CHUNK_HEADER_SIZE)
-				return false;
-			UInt_32 chunkSize = Load<UInt_32>(chunk + 4);
-			UInt_64 start = at + RIFF_CHUNK_HEADER_SIZE;
-			if (size - start < chunkSize)
-				return false;
-			if (!hasFormat && std::memcmp(chunk, "fmt ", 4) == 0)
-			{
-				formatAt = start;
-				formatSize = chunkSize;
-				hasFormat = true;
-			}
-			else if (!hasData && std::memcmp(chunk, "data", 4) == 0)
-			{
-				dataAt = start;
-				dataSize = chunkSize;
-				hasData = true;
-			}
-			at = start + chunkSize;
-			if (chunkSize % 2 && at < size)
-				++at;
-		}
-
 		Byte formatBytes[FORMAT_SIZE];
-		if (!hasFormat || !hasData || formatSize < FORMAT_SIZE || file.ReadAt(formatAt, formatBytes, FORMAT_SIZE) != FORMAT_SIZE)
-			return false;
 		WaveFormat format;
-		UInt_64 code;
-		Str_8 msg;
-		if (ReadFormat(formatBytes, formatSize, format, code, msg) != Verdict::ACCEPTED)
+		if (wave.format.size < FORMAT_SIZE || file.ReadAt(wave.format.at, formatBytes, FORMAT_SIZE) != FORMAT_SIZE ||
+			ReadFormat(formatBytes, wave.format.size, format))
 			return false;
-
-		Audio audio = MakeAudio(out.GetId(), format, dataSize);
-		if (!ReadSamples(file, dataAt, format, audio))
+		Audio audio = MakeAudio(out.GetId(), format, wave.samples.size);
+		if (!ReadSamples(file, wave.samples.at, format, audio))
 			return false;
 		out = std::move(audio);
 		return true;
+	}
+
+	bool internal::LoadWaveFile(const AudioCodec* codec, File& file, Audio* out)
+	{
+		// The samples are copied as they lie, which only little-endian files allow.
+		return codec->GetEndianness() == LE && LoadWave(file, *out);
 	}
 }

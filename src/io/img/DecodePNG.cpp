@@ -6,6 +6,7 @@
 
 #include "nqs/Raise.h"
 #include "nqs/Util.h"
+#include "nqs/internal/Refusal.h"
 #include "nqs/io/img/Img.h"
 
 #include <utility>
@@ -19,24 +20,35 @@ namespace nqs
 		using internal::PngChunkView;
 		using internal::PngChunkWalk;
 		using internal::PngType;
+		using internal::Refusal;
 
 		// zlib's deflate never expands one compressed byte to more than 1032
 		// bytes (a 258-byte match coded in two bits); image data that would need
 		// more than this cannot fill the image.
 		constexpr UInt_64 maxInflateRatio = 1032;
 
-		struct Fault
+		// The codes of the decoder's records. Data that ends before the image is
+		// full has one code however the end is found: by its length up front, by
+		// the chunks running out, or by the stream ending early.
+		enum PngCode : UInt_64
 		{
-			UInt_64 code = 0;
-			Str_8 msg;
-
-			bool Set(UInt_64 newCode, Str_8 newMsg)
-			{
-				code = newCode;
-				msg = std::move(newMsg);
-				return false;
-			}
+			COLOUR_TYPE = 1,
+			COMPRESSION_METHOD = 2,
+			FILTER_METHOD = 3,
+			INTERLACE_METHOD = 4,
+			INFLATE_BEGIN = 5,
+			INFLATE_FAILED = 6,
+			INFLATE_END = 7,
+			NOT_PNG = 8,
+			CHUNK_OVERRUN = 9,
+			NO_HEADER = 10,
+			BIT_DEPTH = 11,
+			RESOLUTION = 12,
+			NO_DATA = 13,
+			DATA_ENDS_EARLY = 14
 		};
+
+		const Char_8* const DATA_ENDS_EARLY_MSG = "Image data ends before the image is full.";
 
 		struct Header
 		{
@@ -70,10 +82,10 @@ namespace nqs
 			}
 		}
 
-		bool SurveyChunks(const Byte* bytes, UInt_64 size, UInt_64 at, Survey& survey, Fault& fault)
+		Refusal SurveyChunks(const Byte* bytes, UInt_64 size, UInt_64 at, Survey& survey)
 		{
 			if (!internal::HasPngSignature(bytes, size, at))
-				return fault.Set(8, "Given data is not in the PNG format.");
+				return Refusal(NOT_PNG, "Given data is not in the PNG format.");
 			PngChunkWalk walk(bytes, size, at + 8);
 			PngChunkView chunk;
 			while (walk.Next(chunk))
@@ -87,10 +99,10 @@ namespace nqs
 					survey.dataLength += chunk.length;
 			}
 			if (walk.Overrun())
-				return fault.Set(9, "Chunk at byte " + Str_8::FromNum(walk.Offset()) + " runs past the end of the data.");
+				return Refusal(CHUNK_OVERRUN, "Chunk at byte " + Str_8::FromNum(walk.Offset()) + " runs past the end of the data.");
 			if (!survey.header || survey.headerLength < 13)
-				return fault.Set(10, "Image header chunk is missing or shorter than 13 bytes.");
-			return true;
+				return Refusal(NO_HEADER, "Image header chunk is missing or shorter than 13 bytes.");
+			return {};
 		}
 
 		Header ReadHeader(const Byte* at)
@@ -99,34 +111,34 @@ namespace nqs
 		}
 
 		// The checks that leave the target image untouched.
-		bool CheckFormat(const Header& header, const Survey& survey, Fault& fault)
+		Refusal CheckFormat(const Header& header, const Survey& survey)
 		{
 			if (!ChannelsOf(header.colourType))
-				return fault.Set(1, "Color type of " + Str_8::FromNum(header.colourType) + " is unsupported.");
+				return Refusal(COLOUR_TYPE, "Color type of " + Str_8::FromNum(header.colourType) + " is unsupported.");
 			if (header.bitDepth != 8 && header.bitDepth != 16)
-				return fault.Set(11, "Bit depth of " + Str_8::FromNum(header.bitDepth) + " is unsupported.");
+				return Refusal(BIT_DEPTH, "Bit depth of " + Str_8::FromNum(header.bitDepth) + " is unsupported.");
 			UInt_64 pixels = (UInt_64)header.width * header.height;
 			if (!pixels || pixels > pngMaxPixels)
-				return fault.Set(12, "Resolution of " + Str_8::FromNum(header.width) + " x " +
+				return Refusal(RESOLUTION, "Resolution of " + Str_8::FromNum(header.width) + " x " +
 					Str_8::FromNum(header.height) + " is unsupported.");
 			if (!survey.dataLength)
-				return fault.Set(13, "Image data chunk is missing.");
+				return Refusal(NO_DATA, "Image data chunk is missing.");
 			UInt_64 filtered = ((UInt_64)header.width * (header.bitDepth / 8) * ChannelsOf(header.colourType) + 1) *
 				header.height;
 			if (filtered > survey.dataLength * maxInflateRatio + maxInflateRatio)
-				return fault.Set(14, "Image data ends before the image is full.");
-			return true;
+				return Refusal(DATA_ENDS_EARLY, DATA_ENDS_EARLY_MSG);
+			return {};
 		}
 
-		bool CheckMethods(const Header& header, Fault& fault)
+		Refusal CheckMethods(const Header& header)
 		{
 			if (header.compression)
-				return fault.Set(2, "Compression method of " + Str_8::FromNum(header.compression) + " is unsupported.");
+				return Refusal(COMPRESSION_METHOD, "Compression method of " + Str_8::FromNum(header.compression) + " is unsupported.");
 			if (header.filter)
-				return fault.Set(3, "Filter method of " + Str_8::FromNum(header.filter) + " is unsupported.");
+				return Refusal(FILTER_METHOD, "Filter method of " + Str_8::FromNum(header.filter) + " is unsupported.");
 			if (header.interlace)
-				return fault.Set(4, "Interlacing method of " + Str_8::FromNum(header.interlace) + " is unsupported.");
-			return true;
+				return Refusal(INTERLACE_METHOD, "Interlacing method of " + Str_8::FromNum(header.interlace) + " is unsupported.");
+			return {};
 		}
 
 		// Feeds the image data chunks to zlib one after another, in place, as the
@@ -156,24 +168,24 @@ namespace nqs
 			}
 		};
 
-		// Inflates exactly `size` bytes into `out`; false when the stream fails
+		// Inflates exactly `size` bytes into `out`; refused when the stream fails
 		// or ends first.
-		bool Take(internal::Inflater& inflater, DataFeed& feed, Byte* out, UInt_32 size, Fault& fault)
+		Refusal Take(internal::Inflater& inflater, DataFeed& feed, Byte* out, UInt_32 size)
 		{
 			while (size)
 			{
 				if (inflater.Starved() && !feed.Next(inflater))
-					return fault.Set(14, "Image data ends before the image is full.");
+					return Refusal(DATA_ENDS_EARLY, DATA_ENDS_EARLY_MSG);
 				UInt_32 written = 0;
 				SInt_32 result = inflater.Fill(out, size, written);
 				out += written;
 				size -= written;
 				if (result == Z_STREAM_END && size)
-					return fault.Set(14, "Image data ends before the image is full.");
+					return Refusal(DATA_ENDS_EARLY, DATA_ENDS_EARLY_MSG);
 				if (result != Z_OK && result != Z_STREAM_END)
-					return fault.Set(6, "Failed to zlib inflate with error #" + Str_8::FromNum(result) + ".");
+					return Refusal(INFLATE_FAILED, "Failed to zlib inflate with error #" + Str_8::FromNum(result) + ".");
 			}
-			return true;
+			return {};
 		}
 
 		// Rows are inflated a batch of about this many bytes at a time: zlib's
@@ -184,7 +196,7 @@ namespace nqs
 
 		// Inflates a batch of rows, then unfilters it straight into the image.
 		// Compressed data past the last row is ignored.
-		bool Inflate(const Byte* bytes, UInt_64 size, UInt_64 at, const Header& header, Img& img, Fault& fault)
+		Refusal Inflate(const Byte* bytes, UInt_64 size, UInt_64 at, const Header& header, Img& img)
 		{
 			UInt_8 n = (UInt_8)(header.bitDepth / 8);
 			UInt_8 bpp = (UInt_8)(n * img.GetChannels());
@@ -195,7 +207,7 @@ namespace nqs
 			internal::Inflater inflater;
 			SInt_32 begun = inflater.Begin();
 			if (begun != Z_OK)
-				return fault.Set(5, "Failed to initialize zlib inflate with error #" + Str_8::FromNum(begun) + ".");
+				return Refusal(INFLATE_BEGIN, "Failed to initialize zlib inflate with error #" + Str_8::FromNum(begun) + ".");
 			DataFeed feed(bytes, size, at);
 			std::vector<Byte> batch(batchRows * filtered);
 			// The row before the first is all zeros, as the standard defines.
@@ -205,8 +217,8 @@ namespace nqs
 			for (UInt_64 y = 0; y < header.height;)
 			{
 				UInt_64 rows = header.height - y < batchRows ? header.height - y : batchRows;
-				if (!Take(inflater, feed, batch.data(), (UInt_32)(rows * filtered), fault))
-					return false;
+				if (Refusal refused = Take(inflater, feed, batch.data(), (UInt_32)(rows * filtered)))
+					return refused;
 				for (UInt_64 r = 0; r < rows; ++r, ++y, prior = row, row += scanline)
 				{
 					Byte type = batch[r * filtered];
@@ -228,40 +240,40 @@ namespace nqs
 			}
 			SInt_32 ended = inflater.End();
 			if (ended != Z_OK)
-				return fault.Set(7, "Failed to uninitialize zlib inflate with error #" + Str_8::FromNum(ended) + ".");
-			return true;
+				return Refusal(INFLATE_END, "Failed to uninitialize zlib inflate with error #" + Str_8::FromNum(ended) + ".");
+			return {};
 		}
 
-		bool Decode(Serializer<UInt_64>& in, Img& out, Fault& fault)
+		Refusal Decode(Serializer<UInt_64>& in, Img& out)
 		{
 			const Byte* bytes = in;
 			UInt_64 size = in.Size();
 			UInt_64 at = in.GetOffset();
 			Survey survey;
-			if (!SurveyChunks(bytes, size, at, survey, fault))
-				return false;
+			if (Refusal refused = SurveyChunks(bytes, size, at, survey))
+				return refused;
 			Header header = ReadHeader(survey.header);
-			if (!CheckFormat(header, survey, fault))
-				return false;
+			if (Refusal refused = CheckFormat(header, survey))
+				return refused;
 			out = Img(out.GetId(), (UInt_8)(header.bitDepth / 8), ChannelsOf(header.colourType),
 				Vec2_u64(header.width, header.height));
-			if (!CheckMethods(header, fault) || !Inflate(bytes, size, at, header, out, fault))
+			Refusal refused = CheckMethods(header);
+			if (!refused)
+				refused = Inflate(bytes, size, at, header, out);
+			if (refused)
 			{
 				// The format is set by now; what was not decoded must not show heap contents.
 				Util::Zero(out, out.GetSize());
-				return false;
+				return refused;
 			}
 			in.SetOffset(size);
-			return true;
+			return {};
 		}
 	}
 
 	bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
 	{
-		Fault fault;
-		if (Decode(in, *out, fault))
-			return true;
-		NQS_RAISE(ERR, fault.code, fault.msg);
-		return false;
+		Refusal refused = Decode(in, *out);
+		return NQS_RAISE_REFUSAL(refused);
 	}
 }

@@ -8,8 +8,6 @@
 
 namespace nqs
 {
-	Array<ImgCodec> Img::codecs;
-
 	namespace
 	{
 		// Byte depth × width × channels × height, or false when it does not fit in 64 bits.
@@ -18,42 +16,6 @@ namespace nqs
 			UInt_64 pixel = (UInt_64)byteDepth * channels;
 			return !__builtin_mul_overflow(pixel, resolution.x, &size) && !__builtin_mul_overflow(size, resolution.y, &size);
 		}
-
-		Str_8 CodecNotFoundMsg(const Str_8& ext)
-		{
-			return "Codec not found for file extension, \"" + ext + "\".";
-		}
-	}
-
-	bool Img::HasCodec(UInt_64 hashExt)
-	{
-		return GetCodec(hashExt) != nullptr;
-	}
-
-	bool Img::HasCodec(const Str_8& ext)
-	{
-		return HasCodec(ext.Hash_64());
-	}
-
-	bool Img::AddCodec(ImgCodec codec)
-	{
-		if (HasCodec(codec.GetHashExt()))
-			return false;
-		codecs.Push(std::move(codec));
-		return true;
-	}
-
-	const ImgCodec* Img::GetCodec(UInt_64 hashExt)
-	{
-		for (UInt_64 i = 0; i < codecs.Size(); ++i)
-			if (codecs[i].GetHashExt() == hashExt)
-				return &codecs[i];
-		return nullptr;
-	}
-
-	const ImgCodec* Img::GetCodec(const Str_8& ext)
-	{
-		return GetCodec(ext.Hash_64());
 	}
 
 	Img::Img()
@@ -65,19 +27,8 @@ namespace nqs
 	Img::Img(const Str_8& filePath)
 		: Img()
 	{
-		File file(filePath, Mode::READ, Disposition::OPEN);
-		Str_8 ext = file.GetExtension();
-		SetId(file.GetName());
-		const ImgCodec* codec = GetCodec(ext);
-		if (!codec)
-		{
-			NQS_RAISE(ERR, 0, CodecNotFoundMsg(ext));
-			return;
-		}
-		// A file that did not open has said so; asking it for its size would only add a second record.
-		Serializer<UInt_64> in = file.ReadSerializer_64(codec->GetEndianness(), file.IsValid() ? file.Size() : 0);
-		file.Release();
-		codec->Decode(in, this);
+		internal::Refusal refused = LoadFrom(filePath, this);
+		NQS_RAISE_REFUSAL(refused);
 	}
 
 	Img::Img(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution, const Byte* data)
@@ -224,22 +175,7 @@ namespace nqs
 
 	bool Img::Export(const Str_8& filePath) const
 	{
-		Str_8 ext = File::ParseExt_8(filePath);
-		const ImgCodec* codec = GetCodec(ext);
-		if (!codec)
-		{
-			NQS_RAISE(ERR, 0, CodecNotFoundMsg(ext));
-			return false;
-		}
-		Serializer<UInt_64> out;
-		if (!codec->Encode(out, this))
-			return false;
-		File file(filePath, Mode::WRITE, Disposition::CREATE_PERSISTENT);
-		if (!file.IsValid())
-			return false;
-		file.WriteSerializer_64(out);
-		// A longer file written before must not keep its old tail after the new bytes.
-		file.TruncateHere();
-		return file.Size() == out.Size();
+		internal::Refusal refused = ExportTo(filePath, this);
+		return NQS_RAISE_REFUSAL(refused);
 	}
 }

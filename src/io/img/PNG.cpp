@@ -17,6 +17,9 @@ namespace nqs
 
 	namespace
 	{
+		// The code of the container's one record, a file that is not PNG.
+		constexpr UInt_64 PNG_FILE_CODE = 0;
+
 		Str_8 TypeText(UInt_32 type)
 		{
 			Char_8 text[4] = {(Char_8)(type >> 24), (Char_8)(type >> 16), (Char_8)(type >> 8), (Char_8)type};
@@ -51,7 +54,7 @@ namespace nqs
 		file.Release();
 		if (!internal::HasPngSignature(data, data.Size(), 0))
 		{
-			NQS_RAISE(ERR, 0, "File at file path, \"" + filePath + "\", is not a valid PNG file.");
+			NQS_RAISE(ERR, PNG_FILE_CODE, "File at file path, \"" + filePath + "\", is not a valid PNG file.");
 			return;
 		}
 		Parse(data);

@@ -1,9 +1,7 @@
 #include "nqs/io/mdl/Mdl.h"
 
 #include "nqs/Raise.h"
-#include "internal/NQMFile.h"
 #include "nqs/io/File.h"
-#include "nqs/io/mdl/NQM.h"
 
 #include <utility>
 
@@ -22,39 +20,6 @@ namespace nqs
 		}
 	}
 
-	Array<MdlCodec> Mdl::codecs;
-
-	bool Mdl::HasCodec(UInt_64 hashExt)
-	{
-		return GetCodec(hashExt);
-	}
-
-	bool Mdl::HasCodec(const Str_8& ext)
-	{
-		return HasCodec(ext.Hash_64());
-	}
-
-	bool Mdl::AddCodec(MdlCodec codec)
-	{
-		if (HasCodec(codec.GetHashExt()))
-			return false;
-		codecs.Push(std::move(codec));
-		return true;
-	}
-
-	const MdlCodec* Mdl::GetCodec(UInt_64 hashExt)
-	{
-		for (UInt_64 i = 0; i < codecs.Size(); ++i)
-			if (codecs[i].GetHashExt() == hashExt)
-				return &codecs[i];
-		return nullptr;
-	}
-
-	const MdlCodec* Mdl::GetCodec(const Str_8& ext)
-	{
-		return GetCodec(ext.Hash_64());
-	}
-
 	Mdl::Mdl()
 		: hashId(0)
 	{
@@ -65,26 +30,8 @@ namespace nqs
 		: hashId(0)
 	{
 		AddType("Mdl");
-		File file(filePath, READ, OPEN);
-		SetId(file.GetName());
-		Str_8 ext = file.GetExtension();
-		const MdlCodec* codec = GetCodec(ext);
-		if (!codec)
-		{
-			NQS_RAISE(ERR, 0, "Codec not found for file extension, \"" + ext + "\".");
-			return;
-		}
-		// The library's own format is decoded as it is read, without an image
-		// of the whole file in memory.
-		if (codec->GetDecodeCb() == DecodeNQM)
-		{
-			internal::LoadNQM(file, this);
-			return;
-		}
-		// A file that did not open has said so; asking it for its size would only add a second record.
-		Serializer<UInt_64> data = file.ReadSerializer_64(codec->GetEndianness(), file.IsValid() ? file.Size() : 0);
-		file.Release();
-		codec->Decode(data, this);
+		internal::Refusal refused = LoadFrom(filePath, this);
+		NQS_RAISE_REFUSAL(refused);
 	}
 
 	Mdl::Mdl(Str_8 id, Array<Mesh> meshes, Bone skeleton, Array<Animation> animations)
@@ -204,27 +151,7 @@ namespace nqs
 
 	bool Mdl::Export(const Str_8& filePath) const
 	{
-		Str_8 ext = File::ParseExt_8(filePath);
-		const MdlCodec* codec = GetCodec(ext);
-		if (!codec)
-		{
-			NQS_RAISE(ERR, 0, "Codec not found for file extension, \"" + ext + "\".");
-			return false;
-		}
-		// The library's own format is written as it is encoded, without an
-		// image of the whole file in memory.
-		if (codec->GetEncodeCb() == EncodeNQM)
-			return internal::ExportNQM(*this, filePath);
-		Serializer<UInt_64> data;
-		if (!codec->Encode(data, this))
-			return false;
-		File file(filePath, WRITE, CREATE_PERSISTENT);
-		if (!file.IsValid())
-			return false;
-		file.WriteSerializer_64(data);
-		// A longer file written before must not keep its old tail.
-		file.TruncateHere();
-		// The file layer has raised its record when it took fewer bytes.
-		return file.Size() == data.Size();
+		internal::Refusal refused = ExportTo(filePath, this);
+		return NQS_RAISE_REFUSAL(refused);
 	}
 }

@@ -1,6 +1,7 @@
 #include "nqs/io/mdl/NQM.h"
 
 #include "nqs/Raise.h"
+#include "nqs/internal/Refusal.h"
 #include "nqs/Version.h"
 #include "internal/NQMFile.h"
 #include "nqs/io/File.h"
@@ -11,6 +12,8 @@
 
 namespace nqs
 {
+	using internal::Refusal;
+
 	namespace
 	{
 		// Fixed record sizes of the format, in bytes.
@@ -34,6 +37,10 @@ namespace nqs
 		constexpr UInt_64 MAX_ANIMATED = 255;
 
 		const Version NQM_VERSION(1, 0, 0);
+
+		// The code of every record the codec raises: the format numbers none of
+		// its refusals, each is told by its message.
+		constexpr UInt_64 NQM_CODE = 0;
 
 		const Char_8* const ENDS_EARLY = "The NQM data ends inside a record.";
 		const Char_8* const CLAIMS_TOO_MUCH = "The NQM data counts more records than it holds.";
@@ -292,18 +299,23 @@ namespace nqs
 			}
 		}
 
-		// Each reader returns null on success or the message of its refusal.
+		Refusal Refuse(const Char_8* msg)
+		{
+			return Refusal(NQM_CODE, msg);
+		}
+
+		// Each reader returns its refusal, or none when it has read its record.
 
 		// A 64-bit count of records of at least `recordSize` bytes each, believed
 		// only when the bytes that remain could hold that many.
 		template<typename In>
-		const Char_8* ReadCount(In& in, UInt_64 recordSize, UInt_64& count)
+		Refusal ReadCount(In& in, UInt_64 recordSize, UInt_64& count)
 		{
 			const Byte* at = in.Take(8);
 			if (!at)
-				return ENDS_EARLY;
+				return Refuse(ENDS_EARLY);
 			count = Load<UInt_64>(at);
-			return count > in.Remaining() / recordSize ? CLAIMS_TOO_MUCH : nullptr;
+			return count > in.Remaining() / recordSize ? Refuse(CLAIMS_TOO_MUCH) : Refusal();
 		}
 
 		void LoadVertex(const Byte* at, Vertex_f& vert)
@@ -323,10 +335,10 @@ namespace nqs
 		}
 
 		template<typename In>
-		const Char_8* ReadVertices(In& in, Mesh& mesh)
+		Refusal ReadVertices(In& in, Mesh& mesh)
 		{
 			UInt_64 count;
-			if (const Char_8* failure = ReadCount(in, VERTEX_SIZE, count))
+			if (Refusal failure = ReadCount(in, VERTEX_SIZE, count))
 				return failure;
 			Array<Vertex_f> vertices(count);
 			for (UInt_64 done = 0; done < count;)
@@ -334,27 +346,27 @@ namespace nqs
 				UInt_64 batch = count - done < VERTEX_BATCH ? count - done : VERTEX_BATCH;
 				const Byte* at = in.Take(batch * VERTEX_SIZE);
 				if (!at)
-					return ENDS_EARLY;
+					return Refuse(ENDS_EARLY);
 				for (UInt_64 i = 0; i < batch; ++i)
 					LoadVertex(at + i * VERTEX_SIZE, vertices[done + i]);
 				done += batch;
 			}
 			mesh.GetVertices() = std::move(vertices);
-			return nullptr;
+			return {};
 		}
 
 		// Indices are checked against the vertices here, once, so that nothing
 		// using a loaded mesh reads outside its vertices.
 		template<typename In>
-		const Char_8* ReadIndices(In& in, Mesh& mesh)
+		Refusal ReadIndices(In& in, Mesh& mesh)
 		{
 			UInt_64 count;
-			if (const Char_8* failure = ReadCount(in, INDEX_SIZE, count))
+			if (Refusal failure = ReadCount(in, INDEX_SIZE, count))
 				return failure;
 			Array<UInt_32> indices(count);
 			UInt_32* values = indices;
 			if (!in.Copy((Byte*)values, count * INDEX_SIZE))
-				return ENDS_EARLY;
+				return Refuse(ENDS_EARLY);
 			UInt_32 highest = 0;
 			for (UInt_64 i = 0; i < count; ++i)
 			{
@@ -363,25 +375,25 @@ namespace nqs
 				highest = values[i] > highest ? values[i] : highest;
 			}
 			if (count && highest >= mesh.GetVertices().Size())
-				return INDEX_OUTSIDE;
+				return Refuse(INDEX_OUTSIDE);
 			mesh.GetIndices() = std::move(indices);
-			return nullptr;
+			return {};
 		}
 
 		// The first bone replaces the skeleton; every later one joins the earlier
 		// bone its parent id names, with its position as its id.
 		template<typename In>
-		const Char_8* ReadSkeleton(In& in, Bone& skeleton)
+		Refusal ReadSkeleton(In& in, Bone& skeleton)
 		{
 			const Byte* at = in.Take(1);
 			if (!at)
-				return ENDS_EARLY;
+				return Refuse(ENDS_EARLY);
 			UInt_8 count = *at;
 			for (UInt_64 b = 0; b < count; ++b)
 			{
 				Str_8 name;
 				if (!ReadName(in, name) || !(at = in.Take(BONE_TAIL_SIZE)))
-					return ENDS_EARLY;
+					return Refuse(ENDS_EARLY);
 				UInt_8 parentId = at[0];
 				Mat4_f localBindTrans = LoadMat4(at + 1);
 				Mat4_f invBindTrans = LoadMat4(at + 1 + 64);
@@ -392,41 +404,41 @@ namespace nqs
 				}
 				Bone* parent = skeleton.GetBone(parentId);
 				if (!parent)
-					return BONE_ORDER;
+					return Refuse(BONE_ORDER);
 				parent->AddBone(Bone(std::move(name), (UInt_8)b, localBindTrans, invBindTrans));
 			}
-			return nullptr;
+			return {};
 		}
 
 		template<typename In>
-		const Char_8* ReadAnimBone(In& in, AnimBone& anim)
+		Refusal ReadAnimBone(In& in, AnimBone& anim)
 		{
 			const Byte* at = in.Take(1);
 			if (!at)
-				return ENDS_EARLY;
+				return Refuse(ENDS_EARLY);
 			UInt_8 boneId = *at;
 			UInt_64 count;
-			if (const Char_8* failure = ReadCount(in, KEY_FRAME_SIZE, count))
+			if (Refusal failure = ReadCount(in, KEY_FRAME_SIZE, count))
 				return failure;
 			anim = AnimBone(boneId, count);
 			Array<KeyFrame>& frames = anim.GetKeyFrames();
 			for (UInt_64 f = 0; f < count; ++f)
 			{
 				if (!(at = in.Take(KEY_FRAME_SIZE)))
-					return ENDS_EARLY;
+					return Refuse(ENDS_EARLY);
 				Vec3_f pos(Load<float>(at + 8), Load<float>(at + 12), Load<float>(at + 16));
 				Quat_f rot(Load<float>(at + 20), Load<float>(at + 24), Load<float>(at + 28), Load<float>(at + 32));
 				Vec3_f scale(Load<float>(at + 36), Load<float>(at + 40), Load<float>(at + 44));
 				frames[f] = KeyFrame(Load<float>(at), Load<float>(at + 4), pos, rot, scale);
 			}
-			return nullptr;
+			return {};
 		}
 
 		template<typename In>
-		const Char_8* ReadAnimations(In& in, Array<Animation>& animations)
+		Refusal ReadAnimations(In& in, Array<Animation>& animations)
 		{
 			UInt_64 count;
-			if (const Char_8* failure = ReadCount(in, MIN_ANIMATION_SIZE, count))
+			if (Refusal failure = ReadCount(in, MIN_ANIMATION_SIZE, count))
 				return failure;
 			animations = Array<Animation>(count);
 			for (UInt_64 a = 0; a < count; ++a)
@@ -434,73 +446,69 @@ namespace nqs
 				Str_8 id;
 				const Byte* at;
 				if (!ReadName(in, id) || !(at = in.Take(ANIMATION_HEAD_SIZE)))
-					return ENDS_EARLY;
+					return Refuse(ENDS_EARLY);
 				float duration = Load<float>(at);
 				UInt_8 animatedCount = at[4];
 				if (animatedCount > in.Remaining() / ANIM_BONE_HEAD_SIZE)
-					return CLAIMS_TOO_MUCH;
+					return Refuse(CLAIMS_TOO_MUCH);
 				animations[a] = Animation(std::move(id), duration, (UInt_64)animatedCount);
 				Array<AnimBone>& animated = animations[a].GetAnimated();
 				for (UInt_64 k = 0; k < animatedCount; ++k)
-					if (const Char_8* failure = ReadAnimBone(in, animated[k]))
+					if (Refusal failure = ReadAnimBone(in, animated[k]))
 						return failure;
 			}
-			return nullptr;
+			return {};
 		}
 
 		template<typename In>
-		const Char_8* ReadMesh(In& in, Mesh& mesh, Mdl& mdl)
+		Refusal ReadMesh(In& in, Mesh& mesh, Mdl& mdl)
 		{
 			Str_8 id;
 			if (!ReadName(in, id))
-				return ENDS_EARLY;
+				return Refuse(ENDS_EARLY);
 			mesh.SetId(std::move(id));
-			if (const Char_8* failure = ReadVertices(in, mesh))
+			if (Refusal failure = ReadVertices(in, mesh))
 				return failure;
-			if (const Char_8* failure = ReadIndices(in, mesh))
+			if (Refusal failure = ReadIndices(in, mesh))
 				return failure;
-			if (const Char_8* failure = ReadSkeleton(in, mdl.GetSkeleton()))
+			if (Refusal failure = ReadSkeleton(in, mdl.GetSkeleton()))
 				return failure;
 			return ReadAnimations(in, mdl.GetAnimations());
 		}
 
 		template<typename In>
-		const Char_8* ReadMeshes(In& in, Mdl& mdl)
+		Refusal ReadMeshes(In& in, Mdl& mdl)
 		{
 			UInt_64 count;
-			if (const Char_8* failure = ReadCount(in, MIN_MESH_SIZE, count))
+			if (Refusal failure = ReadCount(in, MIN_MESH_SIZE, count))
 				return failure;
 			Array<Mesh>& meshes = mdl.GetMeshes();
 			meshes = Array<Mesh>(count);
 			for (UInt_64 i = 0; i < count; ++i)
-				if (const Char_8* failure = ReadMesh(in, meshes[i], mdl))
+				if (Refusal failure = ReadMesh(in, meshes[i], mdl))
 					return failure;
-			return nullptr;
+			return {};
 		}
 
-		// The one decoder of both routes, which also raises their records.
 		template<typename In>
-		bool DecodeNQM(In& in, Mdl* mdl)
+		Refusal ReadModel(In& in, Mdl& mdl)
 		{
 			const Byte* at = in.Take(VERSION_SIZE);
 			if (!at)
-			{
-				NQS_RAISE(ERR, 0, "The NQM data is too short for its version.");
-				return false;
-			}
+				return Refuse("The NQM data is too short for its version.");
 			Version version(Load<UInt_32>(at), Load<UInt_32>(at + 4), Load<UInt_32>(at + 8));
 			if (version != NQM_VERSION)
-			{
-				NQS_RAISE(ERR, 0, "Cannot decode NQM file version " + Str_8::FromNum(version.major) + "." +
+				return Refusal(NQM_CODE, "Cannot decode NQM file version " + Str_8::FromNum(version.major) + "." +
 					Str_8::FromNum(version.minor) + "." + Str_8::FromNum(version.patch) + "; only version 1.0.0 is read.");
-				return false;
-			}
-			if (const Char_8* failure = ReadMeshes(in, *mdl))
-			{
-				NQS_RAISE(ERR, 0, failure);
-				return false;
-			}
-			return true;
+			return ReadMeshes(in, mdl);
+		}
+
+		// The one decoder of both routes, which raises their records.
+		template<typename In>
+		bool DecodeNQM(In& in, Mdl* mdl)
+		{
+			Refusal refused = ReadModel(in, *mdl);
+			return NQS_RAISE_REFUSAL(refused);
 		}
 
 		// ---- Encoding ----
@@ -555,17 +563,17 @@ namespace nqs
 				data.Write<float>(elements[i]);
 		}
 
-		// The skeleton and animation sections, which follow every mesh record.
-		// Null on success, or the reason the model cannot be written.
-		const Char_8* EncodeTail(const Mdl& mdl, Serializer<UInt_64>& tail)
+		// The skeleton and animation sections, which follow every mesh record,
+		// or the reason the model cannot be written.
+		Refusal EncodeTail(const Mdl& mdl, Serializer<UInt_64>& tail)
 		{
 			BoneSlot slots[256];
 			UInt_64 boneCount = 0;
 			if (!Place(mdl.GetSkeleton(), nullptr, slots, boneCount))
-				return BAD_SKELETON;
+				return Refuse(BAD_SKELETON);
 			for (UInt_64 b = 0; b < boneCount; ++b)
 				if (!slots[b].bone)
-					return BAD_SKELETON;
+					return Refuse(BAD_SKELETON);
 
 			const Array<Animation>& animations = mdl.GetAnimations();
 			UInt_64 size = 1 + 8;
@@ -573,7 +581,7 @@ namespace nqs
 			{
 				Str_8 name = slots[b].bone->GetName();
 				if (HoldsZero(name))
-					return ZERO_IN_NAME;
+					return Refuse(ZERO_IN_NAME);
 				size += name.Size() + 1 + BONE_TAIL_SIZE;
 			}
 			for (UInt_64 a = 0; a < animations.Size(); ++a)
@@ -581,9 +589,9 @@ namespace nqs
 				const Animation& anim = animations[a];
 				const Array<AnimBone>& animated = AnimatedOf(anim);
 				if (HoldsZero(anim.GetId()))
-					return ZERO_IN_NAME;
+					return Refuse(ZERO_IN_NAME);
 				if (animated.Size() > MAX_ANIMATED)
-					return "Cannot encode an animation of more than 255 animated bones.";
+					return Refuse("Cannot encode an animation of more than 255 animated bones.");
 				size += anim.GetId().Size() + 1 + ANIMATION_HEAD_SIZE;
 				for (UInt_64 k = 0; k < animated.Size(); ++k)
 					size += ANIM_BONE_HEAD_SIZE + KEY_FRAME_SIZE * KeyFramesOf(animated[k]).Size();
@@ -627,7 +635,7 @@ namespace nqs
 					}
 				}
 			}
-			return nullptr;
+			return {};
 		}
 
 		// ---- Where the bytes go ----
@@ -782,32 +790,34 @@ namespace nqs
 			}
 		}
 
-		// Whether the format can hold `mdl`, raising the refusal of both routes
-		// when it cannot; then `tail` holds the skeleton and animation sections
-		// and `size` the length of the whole encoding.
-		bool EncodeNQM(const Mdl& mdl, Serializer<UInt_64>& tail, UInt_64& size)
+		// Whether the format can hold `mdl`; then `tail` holds the skeleton and
+		// animation sections and `size` the length of the whole encoding.
+		Refusal AcceptModel(const Mdl& mdl, Serializer<UInt_64>& tail, UInt_64& size)
 		{
 			const Array<Mesh>& meshes = mdl.GetMeshes();
-			const Char_8* failure = EncodeTail(mdl, tail);
+			if (Refusal failure = EncodeTail(mdl, tail))
+				return failure;
 			size = HEADER_SIZE;
-			for (UInt_64 i = 0; !failure && i < meshes.Size(); ++i)
+			for (UInt_64 i = 0; i < meshes.Size(); ++i)
 			{
 				const Mesh& mesh = meshes[i];
 				if (HoldsZero(mesh.GetId()))
-					failure = ZERO_IN_NAME;
+					return Refuse(ZERO_IN_NAME);
 				size += mesh.GetId().Size() + 1 + 8 + VERTEX_SIZE * mesh.GetVertices().Size() + 8 +
 					INDEX_SIZE * mesh.GetIndices().Size() + tail.Size();
 			}
 			// The format has nowhere to keep a skeleton or animations but after a mesh.
-			if (!failure && !meshes.Size() &&
+			if (!meshes.Size() &&
 				(mdl.GetSkeleton().GetChildren().Size() || mdl.GetAnimations().Size() || mdl.GetSkeleton().GetHashName()))
-				failure = "Cannot encode a skeleton or animations without a mesh to carry them.";
-			if (failure)
-			{
-				NQS_RAISE(ERR, 0, failure);
-				return false;
-			}
-			return true;
+				return Refuse("Cannot encode a skeleton or animations without a mesh to carry them.");
+			return {};
+		}
+
+		// The one acceptance of both routes, which raises their refusal.
+		bool EncodeNQM(const Mdl& mdl, Serializer<UInt_64>& tail, UInt_64& size)
+		{
+			Refusal refused = AcceptModel(mdl, tail, size);
+			return NQS_RAISE_REFUSAL(refused);
 		}
 	}
 
@@ -845,23 +855,29 @@ namespace nqs
 			return DecodeNQM(in, mdl);
 		}
 
-		bool ExportNQM(const Mdl& mdl, const Str_8& filePath)
+		bool LoadNQMFile(const MdlCodec*, File& file, Mdl* mdl)
+		{
+			LoadNQM(file, mdl);
+			return true;
+		}
+
+		bool ExportNQM(const MdlCodec*, ExportFile& out, const Mdl* mdl)
 		{
 			Serializer<UInt_64> tail(LE);
 			UInt_64 size;
-			if (!EncodeNQM(mdl, tail, size))
+			if (!EncodeNQM(*mdl, tail, size))
 				return false;
-			File file(filePath, WRITE, CREATE_PERSISTENT);
-			if (!file.IsValid())
+			File* file = out.Open();
+			if (!file)
 				return false;
-			FileOut out(file);
-			WriteModel(out, mdl, tail);
-			UInt_64 sent = out.Flush();
+			FileOut sink(*file);
+			WriteModel(sink, *mdl, tail);
+			UInt_64 sent = sink.Flush();
 			if (sent != size)
-				NQS_RAISE(ERR, 0, "Failed to write all data (" + Str_8::FromNum(sent) + "/" + Str_8::FromNum(size) + ").");
-			// A longer file written before must not keep its old tail.
-			file.TruncateHere();
-			return sent == size && file.Size() == size;
+				NQS_RAISE(ERR, NQM_CODE, "Failed to write all data (" + Str_8::FromNum(sent) + "/" + Str_8::FromNum(size) + ").");
+			// Ended at the encoding whatever was sent, so a longer file written before keeps no old tail.
+			bool whole = out.Finish(size);
+			return sent == size && whole;
 		}
 	}
 }

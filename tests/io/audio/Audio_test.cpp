@@ -1,6 +1,8 @@
 #include "nqs/DataType.h"
 #include "nqs/io/audio/Audio.h"
+#include "nqs/io/File.h"
 #include "nqs/io/audio/AudioCodec.h"
+#include "nqs/io/audio/WAV.h"
 
 #include "io/audio/AudioSupport.h"
 
@@ -285,5 +287,146 @@ namespace
 		::signal(SIGXFSZ, SIG_DFL);
 		EXPECT_FALSE(written);
 		EXPECT_FALSE(Errors().empty());
+	}
+}
+
+namespace
+{
+	// What the probe codec's callbacks saw, and what its load route does.
+	struct Probe
+	{
+		int loads = 0;
+		int decodes = 0;
+		int encodes = 0;
+		int exports = 0;
+		bool routeTakes = false;
+		std::string decoded;
+	};
+
+	Probe probe;
+
+	bool ProbeLoad(const AudioCodec*, File& in, Audio*)
+	{
+		++probe.loads;
+		// A route that looks at the file moves its position; one that leaves
+		// the file must not leave the decoder a part of it.
+		Byte first[2];
+		in.Read(first, 2);
+		return probe.routeTakes;
+	}
+
+	bool ProbeDecode(const AudioCodec*, Serializer<UInt_64>& in, Audio*)
+	{
+		++probe.decodes;
+		probe.decoded = Bytes((const Byte*)in + in.GetOffset(), in.Remaining());
+		return true;
+	}
+
+	bool ProbeEncode(const AudioCodec*, Serializer<UInt_64>& out, const Audio*)
+	{
+		++probe.encodes;
+		out.Write<UInt_32>(7);
+		return true;
+	}
+
+	// Writes "route" when the audio has frames; refuses an empty one before
+	// opening the file.
+	bool ProbeExport(const AudioCodec*, internal::ExportFile& out, const Audio* in)
+	{
+		++probe.exports;
+		if (!in->GetFrameCount())
+			return false;
+		File* file = out.Open();
+		if (!file)
+			return false;
+		file->Write((const Byte*)"route", 5);
+		return out.Finish(5);
+	}
+
+	TEST_F(AudioFileTest, ACodecsFileRoutesAreTakenByRegistration)
+	{
+		ASSERT_TRUE(Audio::AddCodec(AudioCodec("Probe", "prb", LE, ProbeEncode, ProbeDecode, ProbeLoad, ProbeExport)));
+		ASSERT_TRUE(Audio::AddCodec(AudioCodec("Probe Without Routes", "prn", LE, ProbeEncode, ProbeDecode)));
+
+		static const struct
+		{
+			const char* path;
+			bool routeTakes;
+			int loads;
+			int decodes;
+			const char* why;
+		} cases[] = {
+			{"a.prb", true, 1, 0, "a route that takes the file is the whole load"},
+			{"b.prb", false, 1, 1, "a route that leaves the file hands it to the decoder"},
+			{"c.prn", false, 0, 1, "a codec without routes loads by its decoder"},
+		};
+		for (const auto& c : cases)
+		{
+			probe = Probe();
+			probe.routeTakes = c.routeTakes;
+			Put(c.path, "whole file");
+			Audio audio{Str_8(c.path)};
+			EXPECT_EQ(probe.loads, c.loads) << c.why;
+			EXPECT_EQ(probe.decodes, c.decodes) << c.why;
+			if (c.decodes)
+			{
+				EXPECT_EQ(probe.decoded, "whole file") << c.why << ": the decoder gets the file from its start";
+			}
+		}
+
+		probe = Probe();
+		Audio missing(Str_8("gone.prb"));
+		EXPECT_EQ(probe.loads, 0) << "a file that did not open is not offered to the route";
+		EXPECT_EQ(probe.decodes, 1);
+		EXPECT_EQ(probe.decoded, "");
+		ExpectOneError("File", 0, "File at filepath, \"gone.prb\" not found.");
+	}
+
+	TEST_F(AudioFileTest, ACodecsExportRouteReplacesTheEncoderAndOpensTheFileItself)
+	{
+		ASSERT_TRUE(Audio::AddCodec(AudioCodec("Export Probe", "xpr", LE, ProbeEncode, nullptr, nullptr, ProbeExport)));
+		ASSERT_TRUE(Audio::AddCodec(AudioCodec("Encode Probe", "xpn", LE, ProbeEncode, nullptr)));
+		Audio audio(Str_8("x"), 8000, SINT_16, 1, 2);
+		Util::Zero(audio, audio.GetSize());
+
+		probe = Probe();
+		Put("out.xpr", std::string(100, 'z'));
+		EXPECT_TRUE(audio.Export("out.xpr"));
+		EXPECT_EQ(Get("out.xpr"), "route") << "written by the route, with no old tail";
+		EXPECT_EQ(probe.exports, 1);
+		EXPECT_EQ(probe.encodes, 0);
+
+		probe = Probe();
+		EXPECT_FALSE(Audio().Export("empty.xpr"));
+		EXPECT_EQ(probe.exports, 1);
+		EXPECT_FALSE(std::filesystem::exists("empty.xpr")) << "a refusal before opening leaves no file";
+
+		probe = Probe();
+		EXPECT_TRUE(audio.Export("out.xpn"));
+		EXPECT_EQ(probe.encodes, 1) << "a codec without an export route encodes";
+		EXPECT_EQ(Get("out.xpn"), LEBytes(7, 4));
+		ExpectNoErrors();
+	}
+
+	TEST_F(AudioFileTest, AWaveCodecRegisteredWithoutRoutesLoadsTheSameByItsDecoder)
+	{
+		std::string samples;
+		for (int i = 0; i < 3000; ++i)
+			samples += LEBytes((UInt_16)(i * 37 - 20000), 2);
+		std::string wave = Wave(1, 2, 22050, 16, samples);
+		Put("tone.wav", wave);
+		Put("tone.wv2", wave);
+		ASSERT_TRUE(Audio::AddCodec(AudioCodec("Waveform Audio Again", "wv2", LE, nullptr, DecodeWAV)));
+		EXPECT_EQ(Audio::GetCodec("wv2")->GetLoadFileCb(), nullptr);
+		EXPECT_NE(Audio::GetCodec("wav")->GetLoadFileCb(), nullptr) << "start-up gives the wave codec its file route";
+
+		Audio routed(Str_8("tone.wav"));
+		Audio decoded(Str_8("tone.wv2"));
+		ExpectNoErrors();
+		EXPECT_EQ(decoded.GetFrameCount(), 1500u);
+		EXPECT_EQ(decoded.GetChannels(), routed.GetChannels());
+		EXPECT_EQ(decoded.GetSampleRate(), routed.GetSampleRate());
+		EXPECT_EQ(Bytes(decoded, decoded.GetSize()), Bytes(routed, routed.GetSize()));
+		EXPECT_EQ(Bytes(decoded.GetPeak(), 2), Bytes(routed.GetPeak(), 2));
 	}
 }

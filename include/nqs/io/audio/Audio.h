@@ -25,15 +25,18 @@ namespace nqs
 	/// Files are read and written through the process-wide registry of
 	/// `AudioCodec`s, chosen by the hash of the file's extension; `Initialize`
 	/// fills it before other threads use audio, and it is only read afterwards.
+	/// `HasCodec(ext)` (the extension without the dot, or its `Str_8::Hash_64`)
+	/// says whether a codec is registered; `AddCodec(codec)` appends one, or
+	/// returns false and changes nothing when its extension is registered
+	/// already; `GetCodec(ext)` gives the codec, or null, and the pointer is
+	/// invalid after the next `AddCodec`.
 	///
 	/// Conversions between sample types cover `SINT_8`, `SINT_16`, `SINT_32`,
 	/// `SINT_64` and `FLOAT`, mapping full scale onto full scale and clamping to
 	/// the target's range; channel layouts cover mono, stereo, 5.1 and 7.1.
-	class Audio : public Resource
+	class Audio : public Resource, public internal::CodecRegistry<AudioCodec, Audio>
 	{
 	private:
-		static Array<AudioCodec> codecs;
-
 		UInt_64 sampleRate;
 		DataType dataType;
 		UInt_8 byteDepth;
@@ -239,22 +242,6 @@ namespace nqs
 		Array<Byte> FrameAsStereo(UInt_64 frameIndex) const;
 		Array<Byte> FrameAsFive_One(UInt_64 frameIndex) const;
 		Array<Byte> FrameAsSeven_One(UInt_64 frameIndex) const;
-		///@}
-
-		/// True when a codec is registered for the extension, given as text
-		/// without the dot or as its `Str_8::Hash_64`.
-		///@{
-		static bool HasCodec(UInt_64 hashExt);
-		static bool HasCodec(const Str_8& ext);
-		///@}
-
-		/// Appends `codec`; false, and nothing changes, when its extension is registered already.
-		static bool AddCodec(AudioCodec codec);
-
-		/// The codec of the extension; null when none. Invalid after the next `AddCodec`.
-		///@{
-		static const AudioCodec* GetCodec(UInt_64 hashExt);
-		static const AudioCodec* GetCodec(const Str_8& ext);
 		///@}
 	};
 }

@@ -20,7 +20,14 @@ namespace nqs
 	/// assignment (copy or move) keeps the destination's own id; a move leaves
 	/// the source without pixels or format. Files are read and written through
 	/// the codec registry, chosen by the hash of the file's extension.
-	class Img : public BaseObj
+	///
+	/// The registry is filled by `Initialize` and read afterwards without a
+	/// lock. `HasCodec` is true when a codec has the extension, given as text
+	/// or as its `Str_8::Hash_64`; `AddCodec` is false, changing nothing, when a
+	/// codec with the same extension hash is registered; `GetCodec` gives the
+	/// first codec with the extension hash, or null, a pointer invalid after the
+	/// next `AddCodec`.
+	class Img : public BaseObj, public internal::CodecRegistry<ImgCodec, Img>
 	{
 	private:
 		UInt_64 hashId;
@@ -31,27 +38,7 @@ namespace nqs
 		UInt_64 size;
 		Byte* data;
 
-		static Array<ImgCodec> codecs;
-
 	public:
-		/// Registry of codecs, filled by `Initialize` and read afterwards without a
-		/// lock. True when a codec has the extension, given as text or as its
-		/// `Str_8::Hash_64`.
-		///@{
-		static bool HasCodec(UInt_64 hashExt);
-		static bool HasCodec(const Str_8& ext);
-		///@}
-
-		/// False, changing nothing, when a codec with the same extension hash is registered.
-		static bool AddCodec(ImgCodec codec);
-
-		/// The first codec with this extension hash, or null. The pointer is
-		/// invalid after the next `AddCodec`.
-		///@{
-		static const ImgCodec* GetCodec(UInt_64 hashExt);
-		static const ImgCodec* GetCodec(const Str_8& ext);
-		///@}
-
 		/// Empty: no id, no format, no pixels.
 		Img();
 

@@ -13,12 +13,18 @@ namespace nqs
 {
 	/// A model: named meshes with one skeleton (a default bone when there is
 	/// none) and a list of animations. It loads from and exports to files
-	/// through the registry of model codecs, chosen by the file's extension.
+	/// through the registry of model codecs, chosen by the file's extension:
+	/// `HasCodec` tells whether a registered codec has the extension (as text
+	/// or as its `Str_8::Hash_64`), `AddCodec` registers a codec at the end
+	/// (false, changing nothing, when its extension is registered already) and
+	/// `GetCodec` gives the codec registered first for the extension, or null.
+	/// Extensions match exactly, letter case included; the pointer is good
+	/// until the next `AddCodec`.
 	///
 	/// The model owns its meshes, skeleton and animations; copies are deep, and a
 	/// move leaves the source with hash 0 and nothing in it. `hashId` is always
 	/// `Str_8::Hash_64` of `id`.
-	class Mdl : public BaseObj
+	class Mdl : public BaseObj, public internal::CodecRegistry<MdlCodec, Mdl>
 	{
 	private:
 		UInt_64 hashId;
@@ -27,28 +33,7 @@ namespace nqs
 		Bone skeleton;
 		Array<Animation> animations;
 
-		static Array<MdlCodec> codecs;
-
 	public:
-		/// True when a registered codec has the extension, given as text or as
-		/// its `Str_8::Hash_64`.
-		///@{
-		static bool HasCodec(UInt_64 hashExt);
-		static bool HasCodec(const Str_8& ext);
-		///@}
-
-		/// Registers `codec` at the end; false, changing nothing, when its
-		/// extension is registered already.
-		static bool AddCodec(MdlCodec codec);
-
-		/// The codec registered first for the extension, or null. Extensions
-		/// match exactly, letter case included. The pointer is good until the
-		/// next `AddCodec`.
-		///@{
-		static const MdlCodec* GetCodec(UInt_64 hashExt);
-		static const MdlCodec* GetCodec(const Str_8& ext);
-		///@}
-
 		/// No id (hash 0), no meshes, a default skeleton, no animations.
 		Mdl();
 

@@ -1,12 +1,6 @@
 #pragma once
 
-#include "nqs/Endianness.h"
-#include "nqs/Serializer.h"
-#include "nqs/Str.h"
-#include "nqs/Types.h"
 #include "nqs/internal/CodecRecord.h"
-
-#include <utility>
 
 namespace nqs
 {
@@ -23,57 +17,21 @@ namespace nqs
 	/// Fills `out` from `in`; false (with a record raised) when the data is refused.
 	using DecodeMdlCb = bool (*)(const MdlCodec* codec, Serializer<UInt_64>& in, Mdl* out);
 
-	/// A model file format: its display name, its file extension (without the
-	/// dot) with the extension's hash, the byte order its files are read in, and
-	/// an encoder and a decoder, either of which may be null.
-	///
-	/// A moved-from codec keeps moved-from texts, hash 0, `LE` and no callbacks.
+	/// A model file format, a codec record as `AudioCodec` tells it, with
+	/// `Mdl` in place of `Audio` and `EnocdeMdlCb` and `DecodeMdlCb` for its callbacks.
 	class MdlCodec : public internal::CodecRecord<MdlCodec, Mdl>
 	{
 	public:
-		/// Empty texts, hash 0, `LE`, no callbacks.
-		MdlCodec() = default;
-
-		/// A codec named `id` for files ending in "." `ext`, read in byte order
-		/// `end`; either callback may be null.
-		MdlCodec(Str_8 id, Str_8 ext, Endianness end, EnocdeMdlCb encoder, DecodeMdlCb decoder)
-			: CodecRecord(std::move(id), std::move(ext), end, encoder, decoder)
-		{
-		}
-
-		/// Takes the texts and callbacks; the source is left as the class comment says.
-		///@{
-		MdlCodec(MdlCodec&& codec) noexcept = default;
-		MdlCodec& operator=(MdlCodec&& codec) noexcept = default;
-		///@}
-
-		/// Copies the texts, hash, order and callbacks.
-		///@{
-		MdlCodec(const MdlCodec& codec) = default;
-		MdlCodec& operator=(const MdlCodec& codec) = default;
-		///@}
-
-		/// The display name, the extension's hash, the extension and the byte order
-		/// files are read in.
-		///@{
-		Str_8 GetId() const { return CodecRecord::GetId(); }
-		UInt_64 GetHashExt() const { return CodecRecord::GetHashExt(); }
-		Str_8 GetExt() const { return CodecRecord::GetExt(); }
-		Endianness GetEndianness() const { return CodecRecord::GetEndianness(); }
-		///@}
+		/// The forms of the class comment.
+		using CodecRecord::CodecRecord;
 
 		/// The callbacks; null when the format cannot be written or read.
 		///@{
 		EnocdeMdlCb GetEncodeCb() const { return CodecRecord::GetEncodeCb(); }
 		DecodeMdlCb GetDecodeCb() const { return CodecRecord::GetDecodeCb(); }
 		///@}
-
-		/// The encoder's result; without an encoder, a record saying so and false.
-		bool Encode(Serializer<UInt_64>& out, const Mdl* in) const { return CodecRecord::Encode(out, in); }
-
-		/// The decoder's result; without a decoder, a record saying so and false.
-		bool Decode(Serializer<UInt_64>& in, Mdl* out) const { return CodecRecord::Decode(in, out); }
 	};
 
 	extern template class internal::CodecRecord<MdlCodec, Mdl>;
+	extern template class internal::CodecRegistry<MdlCodec, Mdl>;
 }

@@ -22,4 +22,8 @@ namespace nqs::internal
 	/// that is not a whole wave container, names a format the decoder refuses,
 	/// has very many chunks, or changes while it is read.
 	bool LoadWave(File& file, Audio& out);
+
+	/// The "Waveform Audio" codec's load route: `LoadWave` for a codec of
+	/// little-endian files, false for any other.
+	bool LoadWaveFile(const AudioCodec* codec, File& file, Audio* out);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The one place the PNG decoder meets zlib, so that another inflater can
-// stand beside it behind a build option.
+// The one place the PNG decoder calls zlib: the decoder sees zlib only through
+// this class and the result codes it passes on (`Z_OK`, `Z_STREAM_END` and
+// zlib's errors, which the decoder's records quote).
 
 #include "nqs/Types.h"
 
