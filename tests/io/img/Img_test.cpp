@@ -121,6 +121,33 @@ TEST_F(ImgTest, ExportFailsWhenTheFileCannotBeOpened)
 	EXPECT_FALSE(img.Export("missing/dir/pic.qoi"));
 }
 
+namespace
+{
+	// A format of the test's own whose files are little-endian: the width as one 32-bit value.
+	bool EncodeWidth(const ImgCodec*, Serializer<UInt_64>& out, const Img* in)
+	{
+		out.Write((UInt_32)in->GetResolution().x);
+		return true;
+	}
+
+	bool DecodeWidth(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
+	{
+		*out = Img("width", 1, 1, Vec2_u64(in.Read<UInt_32>(), 1));
+		return true;
+	}
+}
+
+// Loading reads a file in its codec's byte order, so writing it in any other
+// would give a file the same codec cannot read back.
+TEST_F(ImgTest, ExportWritesInTheCodecsByteOrderSoTheFileLoadsBack)
+{
+	ASSERT_TRUE(Img::AddCodec(ImgCodec("Widths", "lew", LE, EncodeWidth, DecodeWidth)));
+	Img img = Make(1, 1, 3, 1, {1, 2, 3});
+	ASSERT_TRUE(img.Export("three.lew"));
+	EXPECT_EQ(Get("three.lew"), std::string("\x03\x00\x00\x00", 4));
+	EXPECT_EQ(Img(Str_8("three.lew")).GetResolution().x, 3u);
+}
+
 TEST_F(ImgTest, CopiesAreDeepAndAssignmentKeepsTheDestinationsId)
 {
 	Img a = Make(1, 1, 2, 1, {7, 8});
