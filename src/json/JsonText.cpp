@@ -56,62 +56,85 @@ namespace nqs
 			Put("\r\n", 2);
 	}
 
+	namespace
+	{
+		// The bytes a standard string cannot hold as they are.
+		constexpr struct Escapes
+		{
+			bool of[256] = {};
+
+			constexpr Escapes()
+			{
+				for (UInt_64 c = 0; c < 0x20; ++c)
+					of[c] = true;
+				of[(Byte)'"'] = of[(Byte)'\\'] = true;
+			}
+		} ESCAPES;
+	}
+
 	void JsonText::Escaped(const Char_8* text, UInt_64 length)
 	{
 		static constexpr Char_8 HEX[] = "0123456789abcdef";
+		// Sixteen bytes are copied at a time, each store reaching up to fifteen
+		// bytes past what is kept: room is made for the text as it stands, its
+		// quotes and that reach, and made again for the rest after an escape.
+		constexpr UInt_64 REACH = 16;
 		const Char_8* end = text + length;
-		Put('"');
+		Char_8* out = Room(length + 2 + REACH);
+		*out++ = '"';
 		const __m128i quote = _mm_set1_epi8('"');
 		const __m128i backslash = _mm_set1_epi8('\\');
 		const __m128i control = _mm_set1_epi8(0x1F);
 		while (true)
 		{
-			// The run of bytes that go as they are, sixteen looked at a time.
-			const Char_8* p = text;
-			while (end - p >= 16)
+			while (end - text >= 16)
 			{
-				__m128i bytes = _mm_loadu_si128((const __m128i*)p);
+				__m128i bytes = _mm_loadu_si128((const __m128i*)text);
+				_mm_storeu_si128((__m128i*)out, bytes);
 				__m128i below = _mm_cmpeq_epi8(_mm_min_epu8(bytes, control), bytes);
 				__m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), below);
 				if (int mask = _mm_movemask_epi8(special))
 				{
-					p += __builtin_ctz((unsigned)mask);
-					goto found;
+					UInt_64 run = (UInt_64)__builtin_ctz((unsigned)mask);
+					text += run;
+					out += run;
+					goto escape;
 				}
-				p += 16;
+				text += 16;
+				out += 16;
 			}
-			while (p < end && (Byte)*p >= 0x20 && *p != '"' && *p != '\\')
-				++p;
-		found:
-			Put(text, (UInt_64)(p - text));
-			if (p == end)
+			while (text < end && !ESCAPES.of[(Byte)*text])
+				*out++ = *text++;
+			if (text == end)
 				break;
-			Char_8* out = Room(6);
-			Byte c = (Byte)*p;
-			out[0] = '\\';
-			UInt_64 written = 2;
+		escape:
+		{
+			size = (UInt_64)(out - data);
+			out = Room(6 + (UInt_64)(end - text) + 1 + REACH);
+			Byte c = (Byte)*text++;
+			*out++ = '\\';
 			switch (c)
 			{
-			case '"': out[1] = '"'; break;
-			case '\\': out[1] = '\\'; break;
-			case '\b': out[1] = 'b'; break;
-			case '\f': out[1] = 'f'; break;
-			case '\n': out[1] = 'n'; break;
-			case '\r': out[1] = 'r'; break;
-			case '\t': out[1] = 't'; break;
+			case '"': *out++ = '"'; break;
+			case '\\': *out++ = '\\'; break;
+			case '\b': *out++ = 'b'; break;
+			case '\f': *out++ = 'f'; break;
+			case '\n': *out++ = 'n'; break;
+			case '\r': *out++ = 'r'; break;
+			case '\t': *out++ = 't'; break;
 			default:
-				out[1] = 'u';
+				out[0] = 'u';
+				out[1] = '0';
 				out[2] = '0';
-				out[3] = '0';
-				out[4] = HEX[c >> 4];
-				out[5] = HEX[c & 15];
-				written = 6;
+				out[3] = HEX[c >> 4];
+				out[4] = HEX[c & 15];
+				out += 5;
 				break;
 			}
-			size += written;
-			text = p + 1;
 		}
-		Put('"');
+		}
+		*out++ = '"';
+		size = (UInt_64)(out - data);
 	}
 
 	void JsonText::Text(const Char_8* text, UInt_64 length)
@@ -215,59 +238,94 @@ namespace nqs
 
 	void JsonText::Drain()
 	{
+		// Each open container's children are written in a loop of its own kind
+		// until one of them is a container: that one is opened on top, and its
+		// owner goes on from the next child once it is closed.
 		while (!open.empty())
 		{
 			Open& top = open.back();
-			UInt_64 i = top.next;
 			UInt_64 level = top.level;
 			bool isObj = top.container->GetType() == OBJ;
-			UInt_64 count = isObj ? static_cast<const JsonObj*>(top.container)->size : static_cast<const JsonArray*>(top.container)->size;
-			// What follows the child before: a comma between two, and its line end.
-			if (i)
-			{
-				if (i < count)
-					Put(',');
-				LineEnd();
-			}
-			if (i == count)
-			{
-				Indent(level);
-				Put(isObj ? '}' : ']');
-				open.pop_back();
-				continue;
-			}
-			++top.next;
+			UInt_64 count;
+			bool opened = false;
 			if (isObj)
 			{
 				const JsonObj& obj = *static_cast<const JsonObj*>(top.container);
-				// Names and values lie apart on the heap: ask for the next ones
-				// while this member is written.
-				if (i + 1 < count)
+				count = obj.size;
+				for (UInt_64 i = top.next; i < count; ++i)
 				{
-					__builtin_prefetch(obj.vars[i + 1].id.Data());
-					__builtin_prefetch(obj.vars[i + 1].Value());
+					// A comma between two members, and its line end.
+					if (i)
+					{
+						Put(',');
+						LineEnd();
+					}
+					// Names and values lie apart on the heap: ask for the next
+					// ones while this member is written.
+					if (i + 1 < count)
+					{
+						__builtin_prefetch(obj.vars[i + 1].id.Data());
+						__builtin_prefetch(obj.vars[i + 1].Value());
+					}
+					const JsonVar& var = obj.vars[i];
+					Name(var, level + 1);
+					const JsonBase* value = var.Value();
+					JsonType type = value ? value->GetType() : NULLOBJ;
+					// A container's members go one level deeper and its closing
+					// bracket lines up with the name; a scalar follows the colon
+					// on the same line.
+					if (type == OBJ || type == ARRAY)
+					{
+						top.next = i + 1;
+						Start(value, level + 1);
+						opened = true;
+						break;
+					}
+					if (value)
+						Scalar(*value);
+					else
+						Put("null", 4);
 				}
-				const JsonVar& var = obj.vars[i];
-				Name(var, level + 1);
-				const JsonBase* value = var.Value();
-				JsonType type = value ? value->GetType() : NULLOBJ;
-				// A container's members go one level deeper and its closing
-				// bracket lines up with the name; a scalar follows the colon on
-				// the same line.
-				Start(value, type == OBJ || type == ARRAY ? level + 1 : 0);
 			}
 			else
 			{
 				const JsonArray& arr = *static_cast<const JsonArray*>(top.container);
-				if (i + 1 < count)
-					__builtin_prefetch(arr.data[i + 1]);
-				const JsonBase* element = arr.data[i];
-				JsonType type = element ? element->GetType() : NULLOBJ;
-				// Containers do not indent their opening bracket: their owner does.
-				if (type == OBJ || type == ARRAY)
+				count = arr.size;
+				for (UInt_64 i = top.next; i < count; ++i)
+				{
+					if (i)
+					{
+						Put(',');
+						LineEnd();
+					}
+					if (i + 1 < count)
+						__builtin_prefetch(arr.data[i + 1]);
+					const JsonBase* element = arr.data[i];
+					JsonType type = element ? element->GetType() : NULLOBJ;
 					Indent(level + 1);
-				Start(element, level + 1);
+					// Containers do not indent their opening bracket: their owner
+					// has, above.
+					if (type == OBJ || type == ARRAY)
+					{
+						top.next = i + 1;
+						Start(element, level + 1);
+						opened = true;
+						break;
+					}
+					if (element)
+						Scalar(*element);
+					else
+						Put("null", 4);
+				}
 			}
+			if (opened)
+				continue;
+			// The line end after the last child, and the closing bracket.
+			if (count)
+				LineEnd();
+			Indent(level);
+			Put(isObj ? '}' : ']');
+			open.pop_back();
 		}
 	}
 
