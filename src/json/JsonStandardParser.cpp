@@ -29,6 +29,19 @@ namespace nqs
 			return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 		}
 
+		// The bytes a string takes as they are: from 0x20 to 0x7F, but for the
+		// quote and the backslash.
+		constexpr struct PlainBytes
+		{
+			bool of[256] = {};
+
+			constexpr PlainBytes()
+			{
+				for (UInt_64 c = 0x20; c < 0x80; ++c)
+					of[c] = c != '"' && c != '\\';
+			}
+		} PLAIN;
+
 		// The first byte from `p` on that a string cannot take as it is: a quote,
 		// a backslash, a byte below 0x20 or one above 0x7F (the start of a UTF-8
 		// sequence, checked apart); `end` when there is none. Sixteen bytes are
@@ -49,7 +62,7 @@ namespace nqs
 					return p + __builtin_ctz((unsigned)mask);
 				p += 16;
 			}
-			while (p < end && (Byte)*p >= 0x20 && (Byte)*p < 0x80 && *p != '"' && *p != '\\')
+			while (p < end && PLAIN.of[(Byte)*p])
 				++p;
 			return p;
 		}
@@ -209,8 +222,20 @@ namespace nqs
 			return false;
 		}
 
+		// Lends `size` bytes at `text` to `into`, which holds a null string: made
+		// in its place, the text is never copied through a temporary, whose two
+		// halves, just stored, the processor would wait to load again as one.
+		void LendInto(internal::JsonChars& into, const Char_8* text, UInt_64 size)
+		{
+			into.~JsonChars();
+			new (&into) internal::JsonChars(scan.Lend(text, size));
+		}
+
 		void SkipSpace()
 		{
+			// Most often there is none, or a single space.
+			if (at < end && (Byte)*at > ' ')
+				return;
 			while (at < end && IsSpace(*at))
 				++at;
 		}
@@ -452,7 +477,10 @@ namespace nqs
 				UInt_64 size;
 				if (!String(text, size))
 					return false;
-				out = scan.MakeStr(text, size);
+				JsonStr* str = scan.Make<JsonStr>();
+				if (size)
+					LendInto(str->value, text, size);
+				out = str;
 				return true;
 			}
 			case 't':
@@ -521,11 +549,28 @@ namespace nqs
 				if (at == end || *at != '"')
 					return Fault(at, "expected a member name in double quotes");
 				++at;
-				const Char_8* name;
+				// A name is most often short and plain: its hash is taken while
+				// its closing quote is looked for, so that its bytes are read
+				// once. Any other name is read as every string is.
+				const Char_8* name = at;
 				UInt_64 size;
-				if (!String(name, size))
-					return false;
-				UInt_64 hash = Fnv1a_64::Of((const Byte*)name, size);
+				UInt_64 hash = Fnv1a_64::BASIS;
+				const Char_8* p = at;
+				while (p < end && PLAIN.of[(Byte)*p])
+					hash = Fnv1a_64::Step(hash, (Byte)*p++);
+				if (p < end && *p == '"')
+				{
+					size = (UInt_64)(p - name);
+					at = p + 1;
+					if (!size)
+						hash = 0;
+				}
+				else
+				{
+					if (!String(name, size))
+						return false;
+					hash = Fnv1a_64::Of((const Byte*)name, size);
+				}
 
 				// A repeated name gives its new value to the member first named.
 				UInt_64 place = scan.members.Size();
@@ -551,7 +596,7 @@ namespace nqs
 				{
 					JsonVar& var = scan.members.Push();
 					if (size)
-						var.id = scan.Lend(name, size);
+						LendInto(var.id, name, size);
 					var.hashId = hash;
 				}
 				else
