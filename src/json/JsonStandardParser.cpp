@@ -360,6 +360,22 @@ namespace nqs
 				++p;
 			if (p == end || !IsDigit(*p))
 				return Fault(p, "a number needs a digit here");
+			// Most numbers are small whole ones: up to seven digits with no
+			// fraction or exponent after them, which a float holds exactly.
+			if (*p != '0')
+			{
+				UInt_32 whole = (UInt_32)(*p - '0');
+				const Char_8* q = p + 1;
+				const Char_8* last = end - p > 7 ? p + 7 : end;
+				while (q < last && IsDigit(*q))
+					whole = whole * 10 + (UInt_32)(*q++ - '0');
+				if (q == end || (!IsDigit(*q) && *q != '.' && *q != 'e' && *q != 'E'))
+				{
+					number = negative ? -(float)whole : (float)whole;
+					at = q;
+					return true;
+				}
+			}
 			// The digits as a whole number while they are few enough that a
 			// float holds it exactly, and the power of ten of the first digit
 			// that is not 0, for a result beyond the float range.
