@@ -38,12 +38,15 @@ namespace
 	constexpr int MISUSE = 2;
 
 	const char USAGE[] =
-		"Usage: nqs-media info FILE...\n"
+		"Usage: nqs-media info [--forgiving] FILE...\n"
 		"       nqs-media convert [OPTION...] IN OUT\n"
 		"       nqs-media --help | --version\n"
 		"\n"
 		"info     what the library reads in each file: audio (wav, nqa), images\n"
 		"         (png, qoi), models (nqm) and JSON documents (json)\n"
+		"         JSON is read as standard JSON (RFC 8259), and a faulty text is\n"
+		"         refused with its line and column; --forgiving reads it with the\n"
+		"         library's forgiving reader instead, which takes what it can\n"
 		"convert  loads IN and saves OUT through the codec of OUT's extension:\n"
 		"         audio to nqa, images to qoi, models to nqm\n"
 		"\n"
@@ -231,13 +234,20 @@ namespace
 		return "unknown";
 	}
 
-	bool InfoJson(const Str_8& path)
+	bool InfoJson(const Str_8& path, JsonSyntax syntax)
 	{
 		File file(path, READ, OPEN);
 		Str_8 text = file.ReadStr_8(file.IsValid() ? file.Size() : 0);
 		if (failed)
 			return false;
-		Json json(text, 5);
+		// A refused text raises its own record, with the line and column; this
+		// one names the file it was in.
+		Json json(text, 5, syntax);
+		if (json.GetError())
+		{
+			NQS_RAISE(ERR, 0, "JSON file, \"" + path + "\", is not standard JSON; --forgiving reads what it can of it.");
+			return false;
+		}
 		Print(path + ": JSON");
 		Print("  root: " + Describe(json.GetValue()));
 		return true;
@@ -251,12 +261,26 @@ namespace
 
 	int Info(int count, char** files)
 	{
-		if (!count)
+		JsonSyntax syntax = JsonSyntax::STANDARD;
+		int given = 0;
+		for (int i = 0; i < count; ++i)
+		{
+			Str_8 arg(files[i]);
+			if (arg == "--forgiving")
+				syntax = JsonSyntax::FORGIVING;
+			else if (arg.Size() > 2 && files[i][0] == '-' && files[i][1] == '-')
+				return Misuse("unknown option " + arg);
+			else
+				++given;
+		}
+		if (!given)
 			return Misuse("info needs at least one file");
 		int status = 0;
 		for (int i = 0; i < count; ++i)
 		{
 			Str_8 path(files[i]);
+			if (path == "--forgiving")
+				continue;
 			failed = false;
 			bool shown = false;
 			switch (KindOf(path))
@@ -264,7 +288,7 @@ namespace
 				case Kind::AUDIO: shown = InfoAudio(path); break;
 				case Kind::IMAGE: shown = InfoImage(path); break;
 				case Kind::MODEL: shown = InfoModel(path); break;
-				case Kind::JSON: shown = InfoJson(path); break;
+				case Kind::JSON: shown = InfoJson(path, syntax); break;
 				case Kind::UNKNOWN: shown = NoCodec(path); break;
 			}
 			if (!shown)

@@ -4,8 +4,11 @@
 // parsed tree compact, ToStr(true), against RapidJSON's Writer. Read the bytes
 // per second and the ratio of each pair.
 //
-// The document holds what this parser reads: nested objects and arrays,
-// strings without escapes, plain decimals, booleans and nulls.
+// The forgiving document holds what the forgiving reader reads: nested
+// objects and arrays, strings without escapes, plain decimals, booleans and
+// nulls. The standard document, for the standard reader and writer, holds
+// escapes, exponents and text that is not ASCII as well; simdjson's DOM
+// parses it too, where it is installed.
 
 #include "nqs/json/Json.h"
 
@@ -15,6 +18,10 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+
+#ifdef NQS_BENCH_SIMDJSON
+#include <simdjson.h>
+#endif
 
 #include <random>
 #include <string>
@@ -60,6 +67,122 @@ namespace
 			return t;
 		}();
 		return text;
+	}
+
+	// A record of the standard document: the forgiving record's shape with
+	// escaped quotes, backslashes and control bytes, \u escapes (a surrogate
+	// pair among them), raw UTF-8 and numbers with exponents.
+	std::string StandardRecord(std::mt19937& rng, unsigned id)
+	{
+		static const char* const words[] = {"alpha", "b\\u00e9ta", "\\\"gamma\\\"", "d\xC3\xA9lta", "\xE6\x97\xA5\xE6\x9C\xAC",
+			"eps\\nilon", "\\ud83d\\ude00 zeta", "th\\\\eta"};
+		auto word = [&] { return std::string(words[rng() % 8]); };
+		auto decimal = [&](int whole) { return std::to_string((int)(rng() % whole)) + "." + std::to_string(rng() % 100); };
+		auto exponent = [&] { return std::to_string(1 + rng() % 9) + "." + std::to_string(rng() % 100000) + "e" + (rng() % 2 ? "-" : "+") + std::to_string(rng() % 30); };
+		std::string r = "{\"id\": " + std::to_string(id);
+		r += ", \"name\": \"user_" + std::to_string(id) + " " + word() + "\"";
+		r += ", \"email\": \"" + word() + "." + word() + "@example.com\"";
+		r += ", \"active\": " + std::string(rng() % 2 ? "true" : "false");
+		r += ", \"score\": " + exponent();
+		r += ", \"balance\": -" + decimal(100000);
+		r += ", \"tags\": [\"" + word() + "\", \"" + word() + "\", \"" + word() + "\"]";
+		r += ", \"address\": {\"street\": \"" + std::to_string(rng() % 9999) + " " + word() + " Stra\xC3\x9F" "e\", \"city\": \"" + word() +
+			"ville\\t\", \"zip\": \"" + std::to_string(10000 + rng() % 89999) + "\", \"geo\": {\"lat\": " + decimal(90) + ", \"lng\": -" + exponent() + "}}";
+		r += ", \"manager\": null";
+		r += ", \"history\": [";
+		for (int i = 0; i < 3; ++i)
+			r += std::string(i ? ", " : "") + "{\"date\": \"2024-0" + std::to_string(1 + i) + "-1" + std::to_string(i) + "\", \"amount\": " + exponent() +
+				", \"ok\": " + (rng() % 2 ? "true" : "false") + "}";
+		r += "]}";
+		return r;
+	}
+
+	const std::string& StandardText()
+	{
+		static const std::string text = [] {
+			std::mt19937 rng(2025);
+			std::string t = "[\n";
+			for (unsigned id = 0; t.size() < TARGET_BYTES; ++id)
+				t += (id ? ",\n" : "") + StandardRecord(rng, id);
+			t += "\n]\n";
+			return t;
+		}();
+		return text;
+	}
+
+	void NqsParseStandard(benchmark::State& state)
+	{
+		const std::string& text = StandardText();
+		for (auto _ : state)
+		{
+			Json doc(text.data(), text.size(), EXTRA, JsonSyntax::STANDARD);
+			if (!doc.GetValue())
+				state.SkipWithError("the standard document was refused");
+			benchmark::DoNotOptimize(doc.GetValue());
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * text.size()));
+	}
+
+	void RapidJsonParseStandard(benchmark::State& state)
+	{
+		const std::string& text = StandardText();
+		for (auto _ : state)
+		{
+			rapidjson::Document doc;
+			doc.Parse(text.data(), text.size());
+			if (doc.HasParseError())
+				state.SkipWithError("RapidJSON refused the standard document");
+			benchmark::DoNotOptimize(doc.IsArray());
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * text.size()));
+	}
+
+#ifdef NQS_BENCH_SIMDJSON
+	// simdjson reuses one parser, as its documentation advises; its padded
+	// copy of the text is made once, outside the loop.
+	void SimdjsonParseStandard(benchmark::State& state)
+	{
+		const std::string& text = StandardText();
+		simdjson::padded_string padded(text);
+		simdjson::dom::parser parser;
+		for (auto _ : state)
+		{
+			simdjson::dom::element doc;
+			if (parser.parse(padded).get(doc))
+				state.SkipWithError("simdjson refused the standard document");
+			benchmark::DoNotOptimize(doc.is_array());
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * text.size()));
+	}
+#endif
+
+	void NqsWriteStandard(benchmark::State& state)
+	{
+		Json doc(StandardText().data(), StandardText().size(), EXTRA, JsonSyntax::STANDARD);
+		UInt_64 bytes = 0;
+		for (auto _ : state)
+		{
+			Str_8 out = doc.ToStr(true, JsonSyntax::STANDARD);
+			bytes = out.Size();
+			benchmark::DoNotOptimize((const Char_8*)out);
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * bytes));
+	}
+
+	void RapidJsonWriteStandard(benchmark::State& state)
+	{
+		rapidjson::Document doc;
+		doc.Parse(StandardText().data(), StandardText().size());
+		std::size_t bytes = 0;
+		for (auto _ : state)
+		{
+			rapidjson::StringBuffer buffer;
+			rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+			doc.Accept(writer);
+			bytes = buffer.GetSize();
+			benchmark::DoNotOptimize(buffer.GetString());
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * bytes));
 	}
 
 	void NqsParse(benchmark::State& state)
@@ -119,6 +242,17 @@ namespace
 		state.SetBytesProcessed((int64_t)(state.iterations() * text.size()));
 	}
 
+	void NqsParseSmallStandard(benchmark::State& state)
+	{
+		const std::string text = SmallText(state.range(0));
+		for (auto _ : state)
+		{
+			Json doc(text.data(), text.size(), EXTRA, JsonSyntax::STANDARD);
+			benchmark::DoNotOptimize(doc.GetValue());
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * text.size()));
+	}
+
 	void RapidJsonParseSmall(benchmark::State& state)
 	{
 		const std::string text = SmallText(state.range(0));
@@ -164,7 +298,15 @@ namespace
 BENCHMARK(NqsParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(RapidJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(NlohmannParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(NqsParseSmall)->Arg(1)->Arg(200)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RapidJsonParseSmall)->Arg(1)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(NqsParseSmall)->Arg(1)->Arg(2)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(NqsParseSmallStandard)->Arg(1)->Arg(2)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RapidJsonParseSmall)->Arg(1)->Arg(2)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NqsWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(RapidJsonWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(NqsParseStandard)->Unit(benchmark::kMillisecond);
+BENCHMARK(RapidJsonParseStandard)->Unit(benchmark::kMillisecond);
+#ifdef NQS_BENCH_SIMDJSON
+BENCHMARK(SimdjsonParseStandard)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(NqsWriteStandard)->Unit(benchmark::kMillisecond);
+BENCHMARK(RapidJsonWriteStandard)->Unit(benchmark::kMillisecond);

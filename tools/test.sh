@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
 	zlib1g-dev libdeflate-dev libpng-dev libqoi-dev libspng-dev libstb-dev libcap-dev libcap2-bin iproute2 iputils-ping tcpdump passwd
-	libglm-dev sox libsndfile1-dev rapidjson-dev nlohmann-json3-dev doxygen dpkg-dev make pkgconf)
+	libglm-dev sox libsndfile1-dev rapidjson-dev libsimdjson-dev nlohmann-json3-dev doxygen dpkg-dev make pkgconf)
 missing=()
 for p in "${packages[@]}"; do
 	dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,6 +8,8 @@
 
 #include "nqs/Raise.h"
 
+#include <utility>
+
 namespace nqs
 {
 	Json::Json()
@@ -25,24 +27,38 @@ namespace nqs
 	Json::Json(const Char_8* data, UInt_64 size, UInt_64 extra)
 		: value(nullptr)
 	{
-		Parse(data, size, extra);
+		Parse(data, size, extra, JsonSyntax::FORGIVING);
 	}
 
 	Json::Json(const Str_8& data, UInt_64 extra)
 		: value(nullptr)
 	{
-		Parse(data, data.Size(), extra);
+		Parse(data, data.Size(), extra, JsonSyntax::FORGIVING);
+	}
+
+	Json::Json(const Char_8* data, UInt_64 size, UInt_64 extra, JsonSyntax syntax)
+		: value(nullptr)
+	{
+		Parse(data, size, extra, syntax);
+		if (error)
+			NQS_RAISE(ERR, SYNTAX_ERROR, "line " + Str_8::FromNum(error.line) + ", column " + Str_8::FromNum(error.column) + ": " + error.reason);
+	}
+
+	Json::Json(const Str_8& data, UInt_64 extra, JsonSyntax syntax)
+		: Json((const Char_8*)data, data.Size(), extra, syntax)
+	{
 	}
 
 	Json::Json(Json&& json) noexcept
-		: value(json.value), parsed(json.parsed)
+		: value(json.value), parsed(json.parsed), error(std::move(json.error))
 	{
 		json.value = nullptr;
 		json.parsed = nullptr;
+		json.error = JsonError();
 	}
 
 	Json::Json(const Json& json)
-		: value(Duplicate(json.value))
+		: value(Duplicate(json.value)), error(json.error)
 	{
 	}
 
@@ -53,8 +69,10 @@ namespace nqs
 		JsonTree::Free(value, parsed);
 		value = json.value;
 		parsed = json.parsed;
+		error = std::move(json.error);
 		json.value = nullptr;
 		json.parsed = nullptr;
+		json.error = JsonError();
 		return *this;
 	}
 
@@ -65,6 +83,7 @@ namespace nqs
 		JsonTree::Free(value, parsed);
 		value = copy;
 		parsed = nullptr;
+		error = json.error;
 		return *this;
 	}
 
@@ -81,6 +100,11 @@ namespace nqs
 	const JsonBase* Json::GetValue() const
 	{
 		return value;
+	}
+
+	const JsonError& Json::GetError() const
+	{
+		return error;
 	}
 
 	namespace
@@ -211,7 +235,12 @@ namespace nqs
 
 	Str_8 Json::ToStr(bool compact) const
 	{
+		return ToStr(compact, JsonSyntax::FORGIVING);
+	}
+
+	Str_8 Json::ToStr(bool compact, JsonSyntax syntax) const
+	{
 		// A parsed tree is most often written much as it was read.
-		return value ? JsonText::Of(value, 0, compact, parsed ? parsed->textSize : 0) : Str_8();
+		return value ? JsonText::Of(value, 0, compact, syntax, parsed ? parsed->textSize : 0) : Str_8();
 	}
 }

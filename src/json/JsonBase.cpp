@@ -37,4 +37,9 @@ namespace nqs
 		// Only the null value reaches here; it is written as the other scalars are.
 		return JsonText::Of(this, level, compact);
 	}
+
+	Str_8 JsonBase::ToStr(UInt_64 level, bool compact, JsonSyntax syntax) const
+	{
+		return JsonText::Of(this, level, compact, syntax);
+	}
 }

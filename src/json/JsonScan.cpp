@@ -56,17 +56,22 @@ namespace nqs
 		elements.resize(base);
 	}
 
-	void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra)
+	void Json::Parse(const Char_8* data, UInt_64 size, UInt_64 extra, JsonSyntax syntax)
 	{
-		if (!size)
+		bool standard = syntax == JsonSyntax::STANDARD;
+		if (!size && !standard)
 			return;
 		parsed = new ParsedTree();
+		bool refused = false;
 		try
 		{
 			Scan scan(data, size, extra);
 			scan.chunks.record = parsed;
 			scan.slotChunks.record = parsed;
-			Parse(scan, data);
+			if (standard)
+				refused = !ParseStandard(scan, data);
+			else
+				Parse(scan, data);
 			parsed->textSize = (UInt_64)(scan.at - data);
 		}
 		catch (...)
@@ -81,11 +86,14 @@ namespace nqs
 		}
 		// The parse's chunks are retired with the scan; what it gave back on the
 		// way is counted off before the tree is sealed.
-		if (value)
+		if (value && !refused)
 		{
 			SlotChunks::Seal(*parsed);
 			return;
 		}
+		// A refused text keeps no part of its tree.
+		JsonTree::Destroy(value);
+		value = nullptr;
 		SlotChunks::Unhold(*parsed, false);
 		delete parsed;
 		parsed = nullptr;

@@ -2,30 +2,46 @@
 
 // The writer behind every `ToStr`: a tree, or one value or member of it, as
 // JSON text in the library's forgiving syntax (strings verbatim, numbers with
-// five decimals).
+// five decimals) or in standard JSON (strings escaped, numbers in the
+// shortest text that reads back to the same float).
 
 #include "internal/ShortCopy.h"
 
 #include "nqs/Str.h"
 #include "nqs/Types.h"
 #include "nqs/json/JsonBase.h"
+#include "nqs/json/JsonSyntax.h"
 #include "nqs/json/JsonVar.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace nqs
 {
 	/// Writes a tree as JSON text into one growing buffer, so that a document is
 	/// written in time linear in its text, however deep it is. Tabs and CR LF
-	/// line ends are written only when not `compact`.
+	/// line ends are written only when not `compact`. The open containers wait
+	/// on a stack of the writer's own, not on the call stack, so a tree built
+	/// by hand as deep as memory allows is written too.
 	class JsonText
 	{
 	private:
+		// An open container: what it is, the next of its children to write and
+		// the level its closing bracket lines up at.
+		struct Open
+		{
+			const JsonBase* container;
+			UInt_64 next;
+			UInt_64 level;
+		};
+
 		Char_8* data = nullptr;
 		UInt_64 size = 0;
 		UInt_64 capacity = 0;
 		bool compact;
+		bool standard;
+		std::vector<Open> open;
 
 		void Grow(UInt_64 count);
 
@@ -68,13 +84,30 @@ namespace nqs
 			*out++ = '"';
 			return out;
 		}
+		// The same with the bytes a standard string cannot hold as they are
+		// escaped.
+		void Escaped(const Char_8* text, UInt_64 length);
+
+		// A string or name in the writer's syntax.
+		void Text(const Char_8* text, UInt_64 length);
+
 		void Indent(UInt_64 level);
 		void LineEnd();
 		void Scalar(const JsonBase& value);
+		void Number(float num);
+
+		// A member's indent, name and colon.
+		void Name(const JsonVar& var, UInt_64 level);
+
+		// Writes a scalar, or opens a container and leaves it on the stack.
+		void Start(const JsonBase* value, UInt_64 level);
+
+		// Writes the open containers' children until none is left open.
+		void Drain();
 
 	public:
 		/// Starts with room for `expected` bytes when that is not 0.
-		explicit JsonText(bool compact, UInt_64 expected = 0);
+		explicit JsonText(bool compact, UInt_64 expected = 0, JsonSyntax syntax = JsonSyntax::FORGIVING);
 
 		JsonText(const JsonText&) = delete;
 		JsonText& operator=(const JsonText&) = delete;
@@ -97,5 +130,9 @@ namespace nqs
 		/// is the size the text most likely has, or 0 when unknown.
 		static Str_8 Of(const JsonBase* value, UInt_64 level, bool compact, UInt_64 expected = 0);
 		static Str_8 Of(const JsonVar& var, UInt_64 level, bool compact);
+
+		/// The same in `syntax`.
+		static Str_8 Of(const JsonBase* value, UInt_64 level, bool compact, JsonSyntax syntax, UInt_64 expected = 0);
+		static Str_8 Of(const JsonVar& var, UInt_64 level, bool compact, JsonSyntax syntax);
 	};
 }

@@ -134,4 +134,9 @@ namespace nqs
 	{
 		return JsonText::Of(*this, level, compact);
 	}
+
+	Str_8 JsonVar::ToStr(UInt_64 level, bool compact, JsonSyntax syntax) const
+	{
+		return JsonText::Of(*this, level, compact, syntax);
+	}
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -249,4 +251,164 @@ TEST_F(JsonAccess, MalformedPathsRaiseAndAreFollowedAsFarAsRead)
 		EXPECT_TRUE(raised.GetMsg() == c.message) << c.path << ": " << Narrow(raised.GetMsg());
 		EXPECT_TRUE(raised.HasTags({"NQS", "src/json/Json.cpp", "ParseAccess"})) << Narrow(raised.ToStr());
 	}
+}
+
+namespace
+{
+	std::string Standard(const JsonBase& value, bool compact = true)
+	{
+		return Narrow(value.ToStr(0, compact, JsonSyntax::STANDARD));
+	}
+
+	// An array nested `depth` deep, built by hand: each level holds the next
+	// in its one slot, the deepest an empty slot.
+	JsonArray* Nested(UInt_64 depth)
+	{
+		JsonArray* root = new JsonArray(1, 0);
+		JsonArray* level = root;
+		for (UInt_64 i = 1; i < depth; ++i)
+		{
+			JsonArray* next = new JsonArray(1, 0);
+			((JsonBase**)*level)[0] = next;
+			level = next;
+		}
+		return root;
+	}
+
+	// Frees such a tree a level at a time, each detached from its parent first.
+	void FreeNested(JsonArray* root)
+	{
+		while (root)
+		{
+			JsonBase*& slot = ((JsonBase**)*root)[0];
+			JsonArray* next = static_cast<JsonArray*>(slot);
+			slot = nullptr;
+			delete root;
+			root = next;
+		}
+	}
+}
+
+TEST(JsonText, StandardStringsAreEscapedAndNothingElse)
+{
+	struct Case
+	{
+		std::string bytes;
+		const char* written;
+		const char* why;
+	} cases[] = {
+		{"plain", R"("plain")", "nothing to escape"},
+		{"", R"("")", "an empty string"},
+		{"a\"b", R"("a\"b")", "a quote"},
+		{"a\\b", R"("a\\b")", "a backslash"},
+		{"\b\f\n\r\t", R"("\b\f\n\r\t")", "the bytes with a short escape"},
+		{std::string("\0\x01\x1F", 3), R"("\u0000\u0001\u001f")", "other bytes below 0x20 as a \\u escape"},
+		{"/ \x7F", "\"/ \x7F\"", "a solidus and DEL go as they are"},
+		{"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"", "UTF-8 goes as it is"},
+		{"0123456789abcdef\"0123456789abcdef\\", R"("0123456789abcdef\"0123456789abcdef\\")", "escapes past sixteen bytes"},
+	};
+	for (const Case& c : cases)
+	{
+		JsonStr str(c.bytes.data(), c.bytes.size());
+		EXPECT_EQ(Standard(str), c.written) << c.why;
+		JsonVar named(Str_8(c.bytes.data(), c.bytes.size()), 1);
+		EXPECT_EQ(Narrow(named.ToStr(0, true, JsonSyntax::STANDARD)), std::string(c.written) + ":1") << c.why << ", as a name";
+		// What is written reads back to the same bytes.
+		Json back(Standard(str).c_str(), 0, JsonSyntax::STANDARD);
+		ASSERT_NE(back.GetValue(), nullptr) << c.why;
+		Str_8 read = *static_cast<const JsonStr*>(back.GetValue());
+		EXPECT_EQ(std::string((const char*)read, read.Size()), c.bytes) << c.why;
+	}
+}
+
+TEST(JsonText, StandardNumbersAreTheShortestTextThatReadsBack)
+{
+	struct Case
+	{
+		float value;
+		const char* written;
+		const char* why;
+	} cases[] = {
+		{0.0f, "0", "zero"},
+		{-0.0f, "-0", "the negative zero keeps its sign"},
+		{1.0f, "1", "a whole number without a point"},
+		{2.5f, "2.5", "a short fraction"},
+		{0.1f, "0.1", "not 0.100000001"},
+		{1.0f / 3.0f, "0.33333334", "as many digits as it takes"},
+		{16777216.0f, "16777216", "2^24"},
+		{1e10f, "1e+10", "an exponent where it is shorter"},
+		{std::numeric_limits<float>::max(), "3.4028235e+38", "the largest float"},
+		{std::numeric_limits<float>::denorm_min(), "1e-45", "the smallest subnormal"},
+		{std::numeric_limits<float>::infinity(), "null", "an infinity has no standard text"},
+		{-std::numeric_limits<float>::infinity(), "null", "nor has its negative"},
+		{std::numeric_limits<float>::quiet_NaN(), "null", "nor has NaN"},
+	};
+	for (const Case& c : cases)
+	{
+		EXPECT_EQ(Standard(JsonNum(c.value)), c.written) << c.why;
+		EXPECT_EQ(Narrow(Json(JsonNum(c.value)).ToStr(true, JsonSyntax::STANDARD)), c.written) << c.why;
+	}
+}
+
+TEST(JsonText, EveryFloatWrittenStandardReadsBackToItsBits)
+{
+	// A stride through all the bit patterns, the edges of each binade among them.
+	for (UInt_64 bits = 0; bits < (1ull << 32); bits += 65537)
+	{
+		UInt_32 pattern = (UInt_32)bits;
+		float f;
+		std::memcpy(&f, &pattern, 4);
+		if (!std::isfinite(f))
+			continue;
+		std::string text = Standard(JsonNum(f));
+		Json back(text.data(), text.size(), 0, JsonSyntax::STANDARD);
+		ASSERT_NE(back.GetValue(), nullptr) << text;
+		float read = *static_cast<const JsonNum*>(back.GetValue());
+		UInt_32 readBits;
+		std::memcpy(&readBits, &read, 4);
+		ASSERT_EQ(readBits, pattern) << text;
+	}
+}
+
+TEST(JsonText, StandardKeepsTheLayoutAndReadsBackIntoTheSameTree)
+{
+	JsonObj doc = Example();
+	doc.AddVar(JsonVar("q\"uote", "line\nbreak\\"));
+	doc.AddVar(JsonVar("f", 0.1f));
+	JsonObj empty;
+	doc.AddVar(JsonVar("e", empty));
+	doc.AddVar(JsonVar("n", JsonArray()));
+	for (bool compact : {true, false})
+	{
+		std::string written = Standard(doc, compact);
+		Json back(written.c_str(), 0, JsonSyntax::STANDARD);
+		ASSERT_NE(back.GetValue(), nullptr) << Narrow(back.GetError().reason);
+		EXPECT_EQ(Standard(*back.GetValue(), compact), written);
+	}
+	EXPECT_EQ(Standard(doc), R"({"a":1,"b":[true,"x"],"c":{"d":2},"q\"uote":"line\nbreak\\","f":0.1,"e":{},"n":[]})");
+	// Without a string to escape or a fraction to shorten, the two syntaxes
+	// lay a tree out alike.
+	EXPECT_EQ(Standard(Example(), false), Text(Example(), 0, false));
+	EXPECT_EQ(Narrow(Example().ToStr(2, false, JsonSyntax::FORGIVING)), Text(Example(), 2, false));
+}
+
+TEST(JsonText, ATreeOfAnyDepthIsWrittenWithoutRecursion)
+{
+	// A million levels would overflow any call stack that followed them.
+	constexpr UInt_64 DEPTH = 1000000;
+	JsonArray* root = Nested(DEPTH);
+	for (JsonSyntax syntax : {JsonSyntax::FORGIVING, JsonSyntax::STANDARD})
+	{
+		Str_8 text = root->ToStr(0, true, syntax);
+		ASSERT_EQ(text.Size(), 2 * DEPTH + 4);
+		std::string expected = std::string(DEPTH, '[') + "null" + std::string(DEPTH, ']');
+		EXPECT_TRUE(std::memcmp((const char*)text, expected.data(), expected.size()) == 0);
+	}
+	FreeNested(root);
+
+	// Indented text grows with the square of the depth; a smaller tree, still
+	// deeper than a parse makes, shows its layout.
+	JsonArray* indented = Nested(3);
+	EXPECT_EQ(Narrow(indented->ToStr(0, false, JsonSyntax::STANDARD)), "[\r\n\t[\r\n\t\t[\r\n\t\t\tnull\r\n\t\t]\r\n\t]\r\n]");
+	FreeNested(indented);
 }

@@ -159,6 +159,10 @@ namespace
 			Put("arr.json", "[1, 2, 3, 4]");
 			Put("str.json", R"("hello")");
 			Put("empty.json", "");
+			Put("bad.json", "{\"a\": 1,\n \"b\" 2}");
+			// Read by the standard reader as one member named a"b; by the
+			// forgiving one as a member named a\ that repeats and ends it.
+			Put("escaped.json", R"({"a\"b": 1, "a\\": [1, 2]})");
 			Put("broken.qoi", "qoif but nothing after it");
 			ASSERT_TRUE(Seen().empty()) << Text(Seen()[0].ToStr());
 		}
@@ -182,7 +186,6 @@ TEST_F(Media, InfoShowsWhatTheLibraryReads)
 		{"obj.json", "obj.json: JSON\n  root: object of 3 members\n"},
 		{"arr.json", "arr.json: JSON\n  root: array of 4 elements\n"},
 		{"str.json", "str.json: JSON\n  root: string of 5 bytes\n"},
-		{"empty.json", "empty.json: JSON\n  root: none\n"}, // the parser found no value
 	};
 	std::vector<std::string> all;
 	std::string everything;
@@ -197,6 +200,44 @@ TEST_F(Media, InfoShowsWhatTheLibraryReads)
 	}
 	all.insert(all.begin(), "info");
 	EXPECT_EQ(RunTool(all).out, everything) << "one report per file, in order";
+}
+
+TEST_F(Media, InfoReadsStandardJsonAndRefusesAFaultyTextByLineAndColumn)
+{
+	static const struct
+	{
+		std::vector<std::string> args;
+		int status;
+		std::string out;
+		std::string err; // found on standard error; none when empty
+		const char* why;
+	} cases[] = {
+		{{"info", "escaped.json"}, 0, "escaped.json: JSON\n  root: object of 2 members\n", "", "escapes decoded"},
+		{{"info", "bad.json"}, 1, "", "](4): line 2, column 6: expected ':' after a member name\n", "a fault by line and column"},
+		{{"info", "empty.json"}, 1, "", "](4): line 1, column 1: expected a value\n", "an empty text holds no JSON value"},
+		{{"info", "bad.json", "arr.json"}, 1, "arr.json: JSON\n  root: array of 4 elements\n",
+			"\"bad.json\", is not standard JSON", "the record names the file; the files after it are shown"},
+		{{"info", "--forgiving", "empty.json"}, 0, "empty.json: JSON\n  root: none\n", "", "forgiving: no value, no fault"},
+		{{"info", "bad.json", "--forgiving"}, 0, "bad.json: JSON\n  root: object of 2 members\n", "", "the option anywhere"},
+		{{"info", "--forgiving", "escaped.json"}, 0, "escaped.json: JSON\n  root: object of 1 members\n", "",
+			"forgiving reads the text as it always did"},
+		{{"info", "--strict", "arr.json"}, 2, "", "unknown option --strict", "an unknown option is misuse"},
+		{{"info", "--forgiving"}, 2, "", "at least one file", "the option is not a file"},
+	};
+	for (const auto& c : cases)
+	{
+		Result run = RunTool(c.args);
+		EXPECT_EQ(run.status, c.status) << c.why << "\n" << run.err;
+		EXPECT_EQ(run.out, c.out) << c.why;
+		if (c.err.empty())
+		{
+			EXPECT_EQ(run.err, "") << c.why;
+		}
+		else
+		{
+			EXPECT_NE(run.err.find(c.err), std::string::npos) << c.why << "\n" << run.err;
+		}
+	}
 }
 
 TEST_F(Media, InfoFailsOnAFileItCannotRead)
@@ -366,7 +407,8 @@ TEST_F(Media, HelpPrintsTheUsageAndSucceeds)
 {
 	Result help = RunTool({"--help"});
 	EXPECT_EQ(help.status, 0);
-	EXPECT_EQ(help.out.rfind("Usage: nqs-media info FILE...\n", 0), 0u) << help.out;
+	EXPECT_EQ(help.out.rfind("Usage: nqs-media info [--forgiving] FILE...\n", 0), 0u) << help.out;
+	EXPECT_NE(help.out.find("--forgiving reads it with the"), std::string::npos) << help.out;
 	EXPECT_EQ(help.err, "");
 }
 

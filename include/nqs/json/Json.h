@@ -9,6 +9,7 @@
 #include "nqs/json/JsonNum.h"
 #include "nqs/json/JsonObj.h"
 #include "nqs/json/JsonStr.h"
+#include "nqs/json/JsonSyntax.h"
 #include "nqs/json/JsonType.h"
 #include "nqs/json/JsonVar.h"
 
@@ -16,9 +17,52 @@ namespace nqs
 {
 	struct ParsedTree;
 
+	/// Where and why a standard text was refused; all zero and an empty reason
+	/// when it was not.
+	struct JsonError
+	{
+		/// The byte at which the text goes wrong, counted from 0 at its start
+		/// (a byte order mark included); the text's size when it ends too soon.
+		UInt_64 offset = 0;
+
+		/// The line of that byte, from 1; lines end at a line feed.
+		UInt_64 line = 0;
+
+		/// The byte's place in its line, from 1, counted in bytes.
+		UInt_64 column = 0;
+
+		/// What is wrong there, such as "expected ',' or '}' after a member".
+		Str_8 reason;
+
+		/// True when a text was refused.
+		explicit operator bool() const
+		{
+			return line != 0;
+		}
+	};
+
 	/// A JSON document: one owned root value, or none.
 	///
-	/// The parser is forgiving and never reports: what it does not understand
+	/// A text is read in one of two syntaxes (see `JsonSyntax`); the forms
+	/// that name none read `JsonSyntax::FORGIVING`.
+	///
+	/// The standard reader takes RFC 8259 JSON exactly: any value at the root
+	/// with nothing but whitespace around it; every escape decoded to UTF-8,
+	/// surrogate pairs joined into one code point; text that is not valid
+	/// UTF-8, unescaped bytes below 0x20 and a `\u` escape of a lone surrogate
+	/// (which no valid UTF-8 can hold) refused. A number is the nearest float to
+	/// its decimal value; one beyond the float range is an infinity of its
+	/// sign, one too small for it a zero of its sign, and "-0" is the negative
+	/// zero. A UTF-8 byte order mark at the very start is skipped, as the RFC
+	/// allows. When a name repeats in an object the last value wins, in the
+	/// place of the first, as JavaScript and Python read it; names are told
+	/// apart as the objects do, by their hash. Nesting deeper than `MAX_DEPTH`
+	/// is refused. A refused text leaves no value, not a part of the tree:
+	/// `GetError` says where and why, and the constructor raises one error
+	/// record, code `SYNTAX_ERROR`, whose message reads "line L, column C:
+	/// reason".
+	///
+	/// The forgiving parser never reports: what it does not understand
 	/// is skipped, so a malformed text gives a partial tree and a text that
 	/// yields nothing leaves no value. Strings are taken verbatim (no escape
 	/// sequences: a string ends at the next double quote); a bare token is
@@ -37,8 +81,16 @@ namespace nqs
 
 		struct Scan;
 
-		void Parse(const Char_8* data, UInt_64 size, UInt_64 extra);
+		// Where and why the standard reader refused the text; empty otherwise.
+		JsonError error;
+
+		struct StandardReader;
+
+		void Parse(const Char_8* data, UInt_64 size, UInt_64 extra, JsonSyntax syntax);
 		void Parse(Scan& scan, const Char_8* data);
+		// False when the text is refused, with `error` set; what was built is
+		// then still held by `value`, a whole tree, for the caller to free.
+		bool ParseStandard(Scan& scan, const Char_8* data);
 		static void ParseObject(JsonObj* obj, Scan& scan);
 		static void ParseVar(Scan& scan);
 		static void ParseValue(UInt_64 member, Scan& scan);
@@ -54,6 +106,9 @@ namespace nqs
 		/// copying, printing and destroying a parsed tree take; a tree built
 		/// in code is not bounded by it.
 		static constexpr UInt_64 MAX_DEPTH = 1024;
+
+		/// The code of the error record that a refused standard text raises.
+		static constexpr UInt_64 SYNTAX_ERROR = 4;
 
 		/// No value.
 		Json();
@@ -75,7 +130,15 @@ namespace nqs
 		/// Parses the whole of `data`, as the form above does.
 		Json(const Str_8& data, UInt_64 extra);
 
-		/// The source is left without a value.
+		/// Reads `size` bytes at `data` in `syntax`; every object and array made
+		/// gets the growth step `extra`. A refused standard text leaves no value
+		/// and an error that `GetError` gives.
+		Json(const Char_8* data, UInt_64 size, UInt_64 extra, JsonSyntax syntax);
+
+		/// Reads the whole of `data`, as the form above does.
+		Json(const Str_8& data, UInt_64 extra, JsonSyntax syntax);
+
+		/// The source is left without a value and without an error.
 		Json(Json&& json) noexcept;
 
 		/// A deep copy of the tree; a copy of a document without a value has none.
@@ -102,7 +165,16 @@ namespace nqs
 		/// An empty path gives null, not the root.
 		JsonBase* RetrieveValue(const Str_8& access);
 
+		/// Where and why the text this document was read from was refused;
+		/// empty (false) for a document read without fault, or not read at all.
+		/// Copies and moves carry it with the tree.
+		const JsonError& GetError() const;
+
 		/// The root value's text (see `JsonBase::ToStr`); empty without a value.
 		Str_8 ToStr(bool compact) const;
+
+		/// The same in `syntax`; what `STANDARD` writes, any standard reader,
+		/// this one among them, reads back into the same tree.
+		Str_8 ToStr(bool compact, JsonSyntax syntax) const;
 	};
 }

@@ -117,5 +117,6 @@ namespace nqs
 		void Pop();
 
 		Str_8 ToStr(UInt_64 level, bool compact) const override;
+		using JsonBase::ToStr;
 	};
 }

@@ -2,6 +2,7 @@
 
 #include "nqs/Str.h"
 #include "nqs/Types.h"
+#include "nqs/json/JsonSyntax.h"
 #include "nqs/json/JsonType.h"
 
 #include <cstddef>
@@ -60,6 +61,13 @@ namespace nqs
 		/// The value as JSON text at nesting `level`: indented with tabs and CR LF
 		/// line ends, or with no spacing at all when `compact`. Null is "null".
 		virtual Str_8 ToStr(UInt_64 level, bool compact) const;
+
+		/// The same in `syntax`: `JsonSyntax::FORGIVING` is the form above; in
+		/// `JsonSyntax::STANDARD` strings and names are escaped (a quote, a
+		/// backslash and the bytes below 0x20; every other byte goes as it is)
+		/// and numbers are the shortest text that reads back to the same float,
+		/// an infinity or a NaN written as null.
+		Str_8 ToStr(UInt_64 level, bool compact, JsonSyntax syntax) const;
 
 		/// The kind of the value, and so the class to cast it to.
 		JsonType GetType() const

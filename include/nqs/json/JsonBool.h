@@ -35,5 +35,6 @@ namespace nqs
 		operator bool&();
 
 		Str_8 ToStr(UInt_64 level, bool compact) const override;
+		using JsonBase::ToStr;
 	};
 }

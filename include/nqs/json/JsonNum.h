@@ -45,6 +45,9 @@ namespace nqs
 
 		/// The number with at most 5 decimals, truncated: 1 for 1.0, 2.50000 for 2.5.
 		/// NaN and the infinities are written nan, inf and -inf, which are not JSON.
+		/// In `JsonSyntax::STANDARD` it is the shortest text that reads back to
+		/// the same float, and NaN and the infinities are null.
 		Str_8 ToStr(UInt_64 level, bool compact) const override;
+		using JsonBase::ToStr;
 	};
 }

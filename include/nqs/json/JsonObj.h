@@ -97,5 +97,6 @@ namespace nqs
 		///@}
 
 		Str_8 ToStr(UInt_64 level, bool compact) const override;
+		using JsonBase::ToStr;
 	};
 }

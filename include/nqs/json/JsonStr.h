@@ -54,5 +54,6 @@ namespace nqs
 		operator Str_8&();
 
 		Str_8 ToStr(UInt_64 level, bool compact) const override;
+		using JsonBase::ToStr;
 	};
 }

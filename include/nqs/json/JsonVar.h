@@ -158,5 +158,8 @@ namespace nqs
 		/// The name, a colon and the value; a member without a value is written
 		/// with the value null, so that the text stays JSON.
 		Str_8 ToStr(UInt_64 level, bool compact) const;
+
+		/// The same in `syntax` (see `JsonBase::ToStr`).
+		Str_8 ToStr(UInt_64 level, bool compact, JsonSyntax syntax) const;
 	};
 }
