@@ -10,6 +10,7 @@
 #include "nqs/Serializer.h"
 #include "nqs/Str.h"
 #include "nqs/Util.h"
+#include "nqs/Vector.h"
 #include "nqs/Version.h"
 #include "nqs/io/Console.h"
 #include "nqs/io/socket/DNS.h"
@@ -160,11 +161,16 @@ namespace
 
 	// Reports waiting for one console write. The text grows by doubling and is
 	// reused from one write to the next, so a reply costs no allocation.
+	// Reports that must wait longer are sealed away a batch at a time, so that
+	// holding many neither copies them again as they grow nor asks for one
+	// large block.
 	class Output
 	{
 	private:
 		Str_8 text;
 		UInt_64 used;
+		Vector<Str_8> sealed;
+		UInt_64 sealedSize;
 
 		Char_8* Room(UInt_64 size)
 		{
@@ -180,13 +186,20 @@ namespace
 
 	public:
 		explicit Output(UInt_64 size)
-			: text(size), used(0)
+			: text(size), used(0), sealed(0, 64), sealedSize(0)
 		{
 		}
 
+		// What the current batch holds.
 		UInt_64 Size() const
 		{
 			return used;
+		}
+
+		// What waits in all, sealed batches included.
+		UInt_64 Held() const
+		{
+			return sealedSize + used;
 		}
 
 		void Append(const Char_8* chars, UInt_64 size)
@@ -241,9 +254,25 @@ namespace
 			}
 		}
 
-		// Writes what is waiting and starts again, keeping the room.
+		// Sets the current batch aside, to be written first by the next Flush.
+		void Seal()
+		{
+			if (!used)
+				return;
+			sealed.Push(Str_8(&text[0], used));
+			sealedSize += used;
+			used = 0;
+		}
+
+		// Writes what is waiting, sealed batches first, and starts again,
+		// keeping the room.
 		void Flush()
 		{
+			for (UInt_64 i = 0; i < sealed.Size(); ++i)
+				Console::Write_8(sealed[i], false);
+			if (sealed.Size())
+				sealed.Clear();
+			sealedSize = 0;
 			if (!used)
 				return;
 			Console::Write_8(Str_8(&text[0], used), false);
@@ -280,11 +309,114 @@ namespace
 	// as many at a time as are queued, up to this.
 	constexpr UInt_64 BATCH = 64;
 
+	// The echo replies of the run, matched and reported in the order the kernel
+	// queued them. Messages taken from the kernel wait in the inbox until they
+	// are looked at, so stopping at a count never drops one that could still
+	// be reported.
+	class Replies
+	{
+	private:
+		ICMP_Inbox inbox;
+		UInt_64 held;
+		UInt_64 next;
+		UInt_16 id;
+		UInt_64 received;
+		Output out;
+
+	public:
+		explicit Replies(UInt_16 id)
+			: inbox(BATCH), held(0), next(0), id(id), received(0), out(BATCH_SIZE)
+		{
+		}
+
+		UInt_64 Received() const
+		{
+			return received;
+		}
+
+		UInt_64 ReportSize() const
+		{
+			return out.Held();
+		}
+
+		bool Empty() const
+		{
+			return next == held;
+		}
+
+		void Hold(UInt_64 count)
+		{
+			held = count;
+			next = 0;
+		}
+
+		ICMP_Inbox& Inbox()
+		{
+			return inbox;
+		}
+
+		// Reports the held messages that are replies carrying `id` until `wanted`
+		// have been; the rest are dropped. Reports are written as they fill a
+		// batch only when `writing`, and sealed away otherwise.
+		void Match(UInt_64 wanted, bool writing)
+		{
+			for (; next < held && received < wanted; ++next)
+			{
+				ICMP_EchoRequest echoRequest = {};
+				if (inbox.GetHeader(next).type != ECHO_REPLY || inbox.GetDataSize(next) < sizeof(ICMP_EchoRequest))
+					continue;
+				std::memcpy(&echoRequest, inbox.GetData(next), sizeof(echoRequest));
+				if (echoRequest.id != id)
+					continue;
+				Report(out, inbox, next, echoRequest);
+				++received;
+				if (out.Size() < BATCH_SIZE)
+					continue;
+				if (writing)
+					out.Flush();
+				else
+					out.Seal();
+			}
+		}
+
+		void Flush()
+		{
+			out.Flush();
+		}
+	};
+
+	// While requests are still going out, takes the replies the kernel has
+	// already queued and reports them in memory, to be written once every
+	// request is sent: the console shows what it would after the sends, but
+	// the kernel neither keeps nor drops a queue of the whole run, which costs
+	// it more per reply than taking each while it is fresh. No more are taken
+	// than requests were sent so far, so the receive phase would have reported
+	// the very same ones, nor more than `room` bytes of reports are held.
+	// False once a take found nothing, whether none had come back yet or the
+	// receive failed: the rest is left to the receive phase, as it would have
+	// been, so that a failing socket is not asked again after every batch.
+	bool TakeEarly(ICMP& icmp, Replies& replies, UInt_64 sent, UInt_64 room)
+	{
+		while (replies.Received() < sent && replies.ReportSize() < room)
+		{
+			if (replies.Empty())
+			{
+				UInt_64 count = icmp.ReceiveQueued(replies.Inbox());
+				replies.Hold(count);
+				if (!count)
+					return false;
+			}
+			replies.Match(sent, false);
+		}
+		return true;
+	}
+
 	// Resolves the host anew for each request and sends them all. Requests wait
 	// to go out together only when the host is a numeric address, whose
 	// resolution cannot fail: a name's lookup error must not overtake the send
 	// errors of requests before it. Returns how many were sent.
-	UInt_64 SendAll(ICMP& icmp, const Str_8& remote, UInt_16 id, UInt_16 sequences, const Serializer<UInt_64>& payload)
+	UInt_64 SendAll(ICMP& icmp, const Str_8& remote, UInt_16 id, UInt_16 sequences, const Serializer<UInt_64>& payload,
+		Replies& replies)
 	{
 		// Without the socket each request reports so on its own.
 		UInt_64 batch = icmp.IsValid() && DNS::IsNumeric(IP::V6, remote) ? BATCH : 1;
@@ -292,6 +424,8 @@ namespace
 		Array<ICMP_EchoRequest> ers(batch);
 		UInt_64 waiting = 0;
 		UInt_64 sent = 0;
+		bool early = batch != 1;
+		UInt_64 room = (UInt_64)sequences * REPLY_QUEUE_COST;
 		// A wider counter, so that 65535 sequences end instead of wrapping to 0.
 		for (UInt_32 i = 1; i <= sequences; ++i)
 		{
@@ -311,6 +445,8 @@ namespace
 			{
 				sent += icmp.SendEchoRequests(&addresses[0], &ers[0], waiting, payload, payload.Size());
 				waiting = 0;
+				if (early)
+					early = TakeEarly(icmp, replies, sent, room);
 			}
 		}
 		if (waiting)
@@ -318,45 +454,33 @@ namespace
 		return sent;
 	}
 
-	// Waits for `sent` echo replies carrying `id` and reports each. Returns how
-	// many arrived before a timeout, a failure, or a spell of others' echoes only.
-	UInt_64 ReceiveAll(ICMP& icmp, UInt_16 id, UInt_64 sent)
+	// Waits for `sent` echo replies carrying the identifier, reports each after
+	// those taken while sending, and returns how many arrived before a timeout,
+	// a failure, or a spell of others' echoes only.
+	UInt_64 ReceiveAll(ICMP& icmp, Replies& replies, UInt_64 sent)
 	{
-		ICMP_Inbox inbox(BATCH);
-		Output out(BATCH_SIZE);
-		UInt_64 received = 0;
 		UInt_64 lastReply = Now();
-		while (received < sent)
+		replies.Match(sent, true);
+		while (replies.Received() < sent)
 		{
 			// Reports go out before any receive that could wait, so none is held back.
-			out.Flush();
+			replies.Flush();
 			// A timeout or a failure ends the phase; a failure is already shown.
-			UInt_64 count = icmp.ReceiveMany(inbox);
+			UInt_64 count = icmp.ReceiveMany(replies.Inbox());
+			replies.Hold(count);
 			if (!count)
 				break;
-			UInt_64 before = received;
-			for (UInt_64 i = 0; i < count && received < sent; ++i)
-			{
-				ICMP_EchoRequest echoRequest = {};
-				if (inbox.GetHeader(i).type != ECHO_REPLY || inbox.GetDataSize(i) < sizeof(ICMP_EchoRequest))
-					continue;
-				std::memcpy(&echoRequest, inbox.GetData(i), sizeof(echoRequest));
-				if (echoRequest.id != id)
-					continue;
-				Report(out, inbox, i, echoRequest);
-				++received;
-				if (out.Size() >= BATCH_SIZE)
-					out.Flush();
-			}
+			UInt_64 before = replies.Received();
+			replies.Match(sent, true);
 			UInt_64 now = Now();
-			if (received != before)
+			if (replies.Received() != before)
 				lastReply = now;
 			// Others' echo traffic must not keep the phase alive for ever.
 			else if (now - lastReply >= REPLY_TIMEOUT)
 				break;
 		}
-		out.Flush();
-		return received;
+		replies.Flush();
+		return replies.Received();
 	}
 
 	int Run()
@@ -385,8 +509,9 @@ namespace
 
 		if (open)
 			ReserveReplies(icmp, sequences);
-		UInt_64 sent = SendAll(icmp, remote, id, sequences, payload);
-		UInt_64 received = open ? ReceiveAll(icmp, id, sent) : 0;
+		Replies replies(id);
+		UInt_64 sent = SendAll(icmp, remote, id, sequences, payload, replies);
+		UInt_64 received = open ? ReceiveAll(icmp, replies, sent) : 0;
 		if (received < sent)
 			NQS_RAISE(WARN, 0,
 				Str_8::FromNum(sent - received) + " of " + Str_8::FromNum(sent) + " echo replies did not arrive.");

@@ -666,10 +666,23 @@ namespace nqs
 
 	UInt_64 ICMP::ReceiveMany(ICMP_Inbox& inbox)
 	{
+		// The first message is waited for within the socket's receive timeout;
+		// after it, the kernel takes only what is already queued.
+		return ReceiveInto(__func__, inbox, MSG_WAITFORONE);
+	}
+
+	UInt_64 ICMP::ReceiveQueued(ICMP_Inbox& inbox)
+	{
+		return ReceiveInto(__func__, inbox, MSG_DONTWAIT);
+	}
+
+	// Records name `caller`, the public receive that was asked.
+	UInt_64 ICMP::ReceiveInto(const Char_8* caller, ICMP_Inbox& inbox, int flags)
+	{
 		inbox.count = 0;
 		if (!IsValid())
 		{
-			NQS_RAISE(WARN, 0, "Socket is not initialized.");
+			NQS_RAISE_AS(caller, WARN, 0, "Socket is not initialized.");
 			return 0;
 		}
 		if (!inbox.capacity)
@@ -681,15 +694,13 @@ namespace nqs
 			room.records[i].msg_hdr.msg_namelen = fromSize;
 			room.records[i].msg_hdr.msg_flags = 0;
 		}
-		// The first message is waited for within the socket's receive timeout;
-		// after it, the kernel takes only what is already queued.
 		int got;
 		do
-			got = ::recvmmsg(hdl, room.records.get(), (unsigned)inbox.capacity, MSG_WAITFORONE, nullptr);
+			got = ::recvmmsg(hdl, room.records.get(), (unsigned)inbox.capacity, flags, nullptr);
 		while (got == -1 && errno == EINTR);
 		if (got == -1)
 		{
-			RaiseReceiveOutcome(__func__);
+			RaiseReceiveOutcome(caller);
 			return 0;
 		}
 
@@ -719,7 +730,7 @@ namespace nqs
 			if (!SenderText(version, from, message.address, sizeof(message.address)))
 			{
 				message.address[0] = 0;
-				NQS_RAISE(ERR, 1, ErrnoMsg(ConvertFailure(version), errno));
+				NQS_RAISE_AS(caller, ERR, 1, ErrnoMsg(ConvertFailure(version), errno));
 				continue;
 			}
 			message.addressSize = std::strlen(message.address);
