@@ -236,6 +236,16 @@ namespace
 			bool shown;
 			for (UInt_64 i = 0; i < count;)
 			{
+				// Printable ASCII, the usual payload, goes in runs.
+				UInt_64 run = i;
+				while (run < count && bytes[run] >= 0x20 && bytes[run] < 0x7F)
+					++run;
+				if (run != i)
+				{
+					Append((const Char_8*)bytes + i, run - i);
+					i = run;
+					continue;
+				}
 				UInt_64 length = Piece(bytes, count, i, shown);
 				if (shown)
 				{
@@ -414,7 +424,9 @@ namespace
 	// Resolves the host anew for each request and sends them all. Requests wait
 	// to go out together only when the host is a numeric address, whose
 	// resolution cannot fail: a name's lookup error must not overtake the send
-	// errors of requests before it. Returns how many were sent.
+	// errors of requests before it. A numeric address resolves to the same text
+	// every time, so it is resolved once for the whole run. Returns how many
+	// were sent.
 	UInt_64 SendAll(ICMP& icmp, const Str_8& remote, UInt_16 id, UInt_16 sequences, const Serializer<UInt_64>& payload,
 		Replies& replies)
 	{
@@ -426,20 +438,24 @@ namespace
 		UInt_64 sent = 0;
 		bool early = batch != 1;
 		UInt_64 room = (UInt_64)sequences * REPLY_QUEUE_COST;
+		if (batch != 1 && sequences)
+		{
+			Str_8 address = DNS::Resolve(IP::V6, remote);
+			for (UInt_64 k = 0; k < batch; ++k)
+				addresses[k] = address;
+		}
 		// A wider counter, so that 65535 sequences end instead of wrapping to 0.
 		for (UInt_32 i = 1; i <= sequences; ++i)
 		{
-			Str_8 address = DNS::Resolve(IP::V6, remote);
-			// The resolver error is shown; an empty address would reach this very
-			// host and answer for one that does not exist.
-			if (!address.Size())
-				continue;
 			if (batch == 1)
 			{
-				sent += icmp.SendEchoRequest(address, {id, (UInt_16)i}, payload, payload.Size()) != 0;
+				Str_8 address = DNS::Resolve(IP::V6, remote);
+				// The resolver error is shown; an empty address would reach this very
+				// host and answer for one that does not exist.
+				if (address.Size())
+					sent += icmp.SendEchoRequest(address, {id, (UInt_16)i}, payload, payload.Size()) != 0;
 				continue;
 			}
-			addresses[waiting] = std::move(address);
 			ers[waiting] = {id, (UInt_16)i};
 			if (++waiting == batch)
 			{

@@ -581,11 +581,22 @@ namespace nqs
 		const ICMP_Header header = {(UInt_8)(version == IP::V6 ? 128 : 8), 0, 0};
 		Outbox outbox(count < SEND_BATCH ? count : SEND_BATCH, sizeof(ICMP_Header) + sizeof(ICMP_EchoRequest) + size);
 		UInt_64 sent = 0;
+		// A run of requests to one address text parses it once.
+		const Str_8* parsed = nullptr;
+		Destination last = {};
 		for (UInt_64 k = 0; k < count; ++k)
 		{
 			Destination& dst = outbox.to[outbox.count];
-			if (!ToDestination(version, addresses[k], dst))
+			if (parsed && addresses[k] == *parsed)
+				dst = last;
+			else if (ToDestination(version, addresses[k], dst))
 			{
+				parsed = &addresses[k];
+				last = dst;
+			}
+			else
+			{
+				parsed = nullptr;
 				// Requests framed before this one go first, so records keep their order.
 				sent += SendQueued(outbox);
 				NQS_RAISE(ERR, 0, ParseFailure(version));
