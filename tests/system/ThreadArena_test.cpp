@@ -10,6 +10,7 @@
 #include <cstring>
 #include <malloc.h>
 
+#if !defined(__SANITIZE_ADDRESS__)
 namespace
 {
 	// The arenas (heaps) the C library's allocator reports.
@@ -34,6 +35,7 @@ namespace
 		return 0;
 	}
 }
+#endif
 
 TEST(ThreadArena, AThreadThatAllocatesNothingGetsNoArena)
 {
