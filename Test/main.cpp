@@ -20,6 +20,7 @@
 #include "nqs/io/socket/ICMP_Inbox.h"
 #include "nqs/io/socket/IP.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <sys/capability.h>
@@ -161,16 +162,11 @@ namespace
 
 	// Reports waiting for one console write. The text grows by doubling and is
 	// reused from one write to the next, so a reply costs no allocation.
-	// Reports that must wait longer are sealed away a batch at a time, so that
-	// holding many neither copies them again as they grow nor asks for one
-	// large block.
 	class Output
 	{
 	private:
 		Str_8 text;
 		UInt_64 used;
-		Vector<Str_8> sealed;
-		UInt_64 sealedSize;
 
 		Char_8* Room(UInt_64 size)
 		{
@@ -186,20 +182,13 @@ namespace
 
 	public:
 		explicit Output(UInt_64 size)
-			: text(size), used(0), sealed(0, 64), sealedSize(0)
+			: text(size), used(0)
 		{
 		}
 
-		// What the current batch holds.
 		UInt_64 Size() const
 		{
 			return used;
-		}
-
-		// What waits in all, sealed batches included.
-		UInt_64 Held() const
-		{
-			return sealedSize + used;
 		}
 
 		void Append(const Char_8* chars, UInt_64 size)
@@ -264,25 +253,9 @@ namespace
 			}
 		}
 
-		// Sets the current batch aside, to be written first by the next Flush.
-		void Seal()
-		{
-			if (!used)
-				return;
-			sealed.Push(Str_8(&text[0], used));
-			sealedSize += used;
-			used = 0;
-		}
-
-		// Writes what is waiting, sealed batches first, and starts again,
-		// keeping the room.
+		// Writes what is waiting and starts again, keeping the room.
 		void Flush()
 		{
-			for (UInt_64 i = 0; i < sealed.Size(); ++i)
-				Console::Write_8(sealed[i], false);
-			if (sealed.Size())
-				sealed.Clear();
-			sealedSize = 0;
 			if (!used)
 				return;
 			Console::Write_8(Str_8(&text[0], used), false);
@@ -290,28 +263,140 @@ namespace
 		}
 	};
 
-	// The seven report lines of one echo reply. `data` holds the identifier and
-	// sequence, then the payload, which is shown up to its first zero byte.
-	void Report(Output& out, const ICMP_Inbox& inbox, UInt_64 i, const ICMP_EchoRequest& echoRequest)
+	// What the report of one echo reply shows: the payload only up to its
+	// first zero byte.
+	struct Reply
 	{
-		ICMP_Header icmpHeader = inbox.GetHeader(i);
+		const Char_8* address;
+		UInt_64 addressSize;
+		ICMP_Header header;
+		ICMP_EchoRequest echoRequest;
+		const Byte* payload;
+		UInt_64 payloadSize;
+	};
+
+	Reply ReplyAt(const ICMP_Inbox& inbox, UInt_64 i, const ICMP_EchoRequest& echoRequest)
+	{
 		const Byte* payload = inbox.GetData(i) + sizeof(ICMP_EchoRequest);
 		UInt_64 rest = inbox.GetDataSize(i) - sizeof(ICMP_EchoRequest);
 		const void* zero = rest ? std::memchr(payload, 0, rest) : nullptr;
+		return {inbox.GetAddress(i), inbox.GetAddressSize(i), inbox.GetHeader(i), echoRequest, payload,
+			zero ? (UInt_64)((const Byte*)zero - payload) : rest};
+	}
+
+	// Replies kept to be reported later, in the order they were kept, each as
+	// the few bytes its report needs rather than the report's text, which is
+	// several times longer. They fill blocks of one size that are never moved.
+	class Kept
+	{
+	private:
+		// Larger than the largest reply: a one-byte address length, the
+		// address, the header, the identifier and sequence, a two-byte payload
+		// length and the payload.
+		static constexpr UInt_64 BLOCK = 16384;
+		static_assert(BLOCK > 1 + INET6_ADDRSTRLEN + 8 + 2 + ICMP_Inbox::MESSAGE_SIZE);
+
+		Vector<Array<Byte>> blocks;
+		// Where each block's replies end; the last block's end is `used`.
+		Vector<UInt_64> ends;
+		UInt_64 used;
+		UInt_64 size;
+
+		Byte* Room(UInt_64 count)
+		{
+			if (!blocks.Size() || count > BLOCK - used)
+			{
+				if (blocks.Size())
+					ends.Push(used);
+				blocks.Push(Array<Byte>(BLOCK));
+				used = 0;
+			}
+			Byte* at = &blocks[blocks.Size() - 1][used];
+			used += count;
+			size += count;
+			return at;
+		}
+
+	public:
+		Kept()
+			: blocks(0, 64), ends(0, 64), used(0), size(0)
+		{
+		}
+
+		UInt_64 Size() const
+		{
+			return size;
+		}
+
+		void Keep(const Reply& reply)
+		{
+			UInt_64 address = reply.addressSize < INET6_ADDRSTRLEN ? reply.addressSize : INET6_ADDRSTRLEN - 1;
+			Byte* at = Room(1 + address + sizeof(ICMP_Header) + sizeof(ICMP_EchoRequest) + 2 + reply.payloadSize);
+			*at++ = (Byte)address;
+			std::memcpy(at, reply.address, address);
+			at += address;
+			std::memcpy(at, &reply.header, sizeof(ICMP_Header));
+			at += sizeof(ICMP_Header);
+			std::memcpy(at, &reply.echoRequest, sizeof(ICMP_EchoRequest));
+			at += sizeof(ICMP_EchoRequest);
+			UInt_16 payload = (UInt_16)reply.payloadSize;
+			std::memcpy(at, &payload, sizeof(payload));
+			std::memcpy(at + sizeof(payload), reply.payload, reply.payloadSize);
+		}
+
+		// Hands each kept reply to `use`, in order, then keeps none.
+		template<typename F>
+		void Release(F use)
+		{
+			for (UInt_64 b = 0; b < blocks.Size(); ++b)
+			{
+				const Byte* at = &blocks[b][0];
+				const Byte* end = at + (b + 1 == blocks.Size() ? used : ends[b]);
+				while (at < end)
+				{
+					Reply reply = {};
+					reply.addressSize = *at++;
+					reply.address = (const Char_8*)at;
+					at += reply.addressSize;
+					std::memcpy(&reply.header, at, sizeof(ICMP_Header));
+					at += sizeof(ICMP_Header);
+					std::memcpy(&reply.echoRequest, at, sizeof(ICMP_EchoRequest));
+					at += sizeof(ICMP_EchoRequest);
+					UInt_16 payload;
+					std::memcpy(&payload, at, sizeof(payload));
+					at += sizeof(payload);
+					reply.payload = at;
+					reply.payloadSize = payload;
+					at += payload;
+					use(reply);
+				}
+			}
+			if (blocks.Size())
+				blocks.Clear();
+			if (ends.Size())
+				ends.Clear();
+			used = 0;
+			size = 0;
+		}
+	};
+
+	// The seven report lines of one echo reply.
+	void Report(Output& out, const Reply& reply)
+	{
 		out.Append("\nRemote: ");
-		out.Append(inbox.GetAddress(i), inbox.GetAddressSize(i));
+		out.Append(reply.address, reply.addressSize);
 		out.Append("\nType: ");
-		out.AppendDecimal(icmpHeader.type);
+		out.AppendDecimal(reply.header.type);
 		out.Append("\nCode: ");
-		out.AppendDecimal(icmpHeader.code);
+		out.AppendDecimal(reply.header.code);
 		out.Append("\nChecksum: ");
-		out.AppendDecimal(icmpHeader.checksum);
+		out.AppendDecimal(reply.header.checksum);
 		out.Append("\nID: ");
-		out.AppendDecimal(echoRequest.id);
+		out.AppendDecimal(reply.echoRequest.id);
 		out.Append("\nSequence: ");
-		out.AppendDecimal(echoRequest.sequence);
+		out.AppendDecimal(reply.echoRequest.sequence);
 		out.Append("\nPayload: ");
-		out.AppendPrintable(payload, zero ? (UInt_64)((const Byte*)zero - payload) : rest);
+		out.AppendPrintable(reply.payload, reply.payloadSize);
 		out.Append("\n");
 	}
 
@@ -331,7 +416,15 @@ namespace
 		UInt_64 next;
 		UInt_16 id;
 		UInt_64 received;
+		Kept kept;
 		Output out;
+
+		void Write(const Reply& reply)
+		{
+			Report(out, reply);
+			if (out.Size() >= BATCH_SIZE)
+				out.Flush();
+		}
 
 	public:
 		explicit Replies(UInt_16 id)
@@ -344,9 +437,10 @@ namespace
 			return received;
 		}
 
-		UInt_64 ReportSize() const
+		// What the replies kept for later take.
+		UInt_64 KeptSize() const
 		{
-			return out.Held();
+			return kept.Size();
 		}
 
 		bool Empty() const
@@ -365,9 +459,9 @@ namespace
 			return inbox;
 		}
 
-		// Reports the held messages that are replies carrying `id` until `wanted`
-		// have been; the rest are dropped. Reports are written as they fill a
-		// batch only when `writing`, and sealed away otherwise.
+		// Takes the held messages that are replies carrying `id` until `wanted`
+		// have been taken; the rest are dropped. Each is reported, its report
+		// written as a batch fills, when `writing`, and kept for later otherwise.
 		void Match(UInt_64 wanted, bool writing)
 		{
 			for (; next < held && received < wanted; ++next)
@@ -378,36 +472,35 @@ namespace
 				std::memcpy(&echoRequest, inbox.GetData(next), sizeof(echoRequest));
 				if (echoRequest.id != id)
 					continue;
-				Report(out, inbox, next, echoRequest);
-				++received;
-				if (out.Size() < BATCH_SIZE)
-					continue;
 				if (writing)
-					out.Flush();
+					Write(ReplyAt(inbox, next, echoRequest));
 				else
-					out.Seal();
+					kept.Keep(ReplyAt(inbox, next, echoRequest));
+				++received;
 			}
 		}
 
+		// Writes every waiting report, those of the kept replies first.
 		void Flush()
 		{
+			kept.Release([this](const Reply& reply) { Write(reply); });
 			out.Flush();
 		}
 	};
 
 	// While requests are still going out, takes the replies the kernel has
-	// already queued and reports them in memory, to be written once every
-	// request is sent: the console shows what it would after the sends, but
-	// the kernel neither keeps nor drops a queue of the whole run, which costs
-	// it more per reply than taking each while it is fresh. No more are taken
+	// already queued and keeps them, to be reported once every request is
+	// sent: the console shows what it would after the sends, but the kernel
+	// neither keeps nor drops a queue of the whole run, which costs it more
+	// per reply than taking each while it is fresh. No more are taken
 	// than requests were sent so far, so the receive phase would have reported
-	// the very same ones, nor more than `room` bytes of reports are held.
+	// the very same ones, nor are more than `room` bytes of replies kept.
 	// False once a take found nothing, whether none had come back yet or the
 	// receive failed: the rest is left to the receive phase, as it would have
 	// been, so that a failing socket is not asked again after every batch.
 	bool TakeEarly(ICMP& icmp, Replies& replies, UInt_64 sent, UInt_64 room)
 	{
-		while (replies.Received() < sent && replies.ReportSize() < room)
+		while (replies.Received() < sent && replies.KeptSize() < room)
 		{
 			if (replies.Empty())
 			{
