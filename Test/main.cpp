@@ -569,6 +569,8 @@ namespace
 	UInt_64 ReceiveAll(ICMP& icmp, Replies& replies, UInt_64 sent)
 	{
 		UInt_64 lastReply = Now();
+		// The kept replies came first; what the inbox still holds after them.
+		replies.Flush();
 		replies.Match(sent, true);
 		while (replies.Received() < sent)
 		{
