@@ -10,6 +10,7 @@
 #include "nqs/Serializer.h"
 #include "nqs/Str.h"
 #include "nqs/Util.h"
+#include "nqs/Vector.h"
 #include "nqs/Version.h"
 #include "nqs/io/Console.h"
 #include "nqs/io/socket/DNS.h"
@@ -19,6 +20,7 @@
 #include "nqs/io/socket/ICMP_Inbox.h"
 #include "nqs/io/socket/IP.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <sys/capability.h>
@@ -223,6 +225,16 @@ namespace
 			bool shown;
 			for (UInt_64 i = 0; i < count;)
 			{
+				// Printable ASCII, the usual payload, goes in runs.
+				UInt_64 run = i;
+				while (run < count && bytes[run] >= 0x20 && bytes[run] < 0x7F)
+					++run;
+				if (run != i)
+				{
+					Append((const Char_8*)bytes + i, run - i);
+					i = run;
+					continue;
+				}
 				UInt_64 length = Piece(bytes, count, i, shown);
 				if (shown)
 				{
@@ -251,28 +263,140 @@ namespace
 		}
 	};
 
-	// The seven report lines of one echo reply. `data` holds the identifier and
-	// sequence, then the payload, which is shown up to its first zero byte.
-	void Report(Output& out, const ICMP_Inbox& inbox, UInt_64 i, const ICMP_EchoRequest& echoRequest)
+	// What the report of one echo reply shows: the payload only up to its
+	// first zero byte.
+	struct Reply
 	{
-		ICMP_Header icmpHeader = inbox.GetHeader(i);
+		const Char_8* address;
+		UInt_64 addressSize;
+		ICMP_Header header;
+		ICMP_EchoRequest echoRequest;
+		const Byte* payload;
+		UInt_64 payloadSize;
+	};
+
+	Reply ReplyAt(const ICMP_Inbox& inbox, UInt_64 i, const ICMP_EchoRequest& echoRequest)
+	{
 		const Byte* payload = inbox.GetData(i) + sizeof(ICMP_EchoRequest);
 		UInt_64 rest = inbox.GetDataSize(i) - sizeof(ICMP_EchoRequest);
 		const void* zero = rest ? std::memchr(payload, 0, rest) : nullptr;
+		return {inbox.GetAddress(i), inbox.GetAddressSize(i), inbox.GetHeader(i), echoRequest, payload,
+			zero ? (UInt_64)((const Byte*)zero - payload) : rest};
+	}
+
+	// Replies kept to be reported later, in the order they were kept, each as
+	// the few bytes its report needs rather than the report's text, which is
+	// several times longer. They fill blocks of one size that are never moved.
+	class Kept
+	{
+	private:
+		// Larger than the largest reply: a one-byte address length, the
+		// address, the header, the identifier and sequence, a two-byte payload
+		// length and the payload.
+		static constexpr UInt_64 BLOCK = 16384;
+		static_assert(BLOCK > 1 + INET6_ADDRSTRLEN + 8 + 2 + ICMP_Inbox::MESSAGE_SIZE);
+
+		Vector<Array<Byte>> blocks;
+		// Where each block's replies end; the last block's end is `used`.
+		Vector<UInt_64> ends;
+		UInt_64 used;
+		UInt_64 size;
+
+		Byte* Room(UInt_64 count)
+		{
+			if (!blocks.Size() || count > BLOCK - used)
+			{
+				if (blocks.Size())
+					ends.Push(used);
+				blocks.Push(Array<Byte>(BLOCK));
+				used = 0;
+			}
+			Byte* at = &blocks[blocks.Size() - 1][used];
+			used += count;
+			size += count;
+			return at;
+		}
+
+	public:
+		Kept()
+			: blocks(0, 64), ends(0, 64), used(0), size(0)
+		{
+		}
+
+		UInt_64 Size() const
+		{
+			return size;
+		}
+
+		void Keep(const Reply& reply)
+		{
+			UInt_64 address = reply.addressSize < INET6_ADDRSTRLEN ? reply.addressSize : INET6_ADDRSTRLEN - 1;
+			Byte* at = Room(1 + address + sizeof(ICMP_Header) + sizeof(ICMP_EchoRequest) + 2 + reply.payloadSize);
+			*at++ = (Byte)address;
+			std::memcpy(at, reply.address, address);
+			at += address;
+			std::memcpy(at, &reply.header, sizeof(ICMP_Header));
+			at += sizeof(ICMP_Header);
+			std::memcpy(at, &reply.echoRequest, sizeof(ICMP_EchoRequest));
+			at += sizeof(ICMP_EchoRequest);
+			UInt_16 payload = (UInt_16)reply.payloadSize;
+			std::memcpy(at, &payload, sizeof(payload));
+			std::memcpy(at + sizeof(payload), reply.payload, reply.payloadSize);
+		}
+
+		// Hands each kept reply to `use`, in order, then keeps none.
+		template<typename F>
+		void Release(F use)
+		{
+			for (UInt_64 b = 0; b < blocks.Size(); ++b)
+			{
+				const Byte* at = &blocks[b][0];
+				const Byte* end = at + (b + 1 == blocks.Size() ? used : ends[b]);
+				while (at < end)
+				{
+					Reply reply = {};
+					reply.addressSize = *at++;
+					reply.address = (const Char_8*)at;
+					at += reply.addressSize;
+					std::memcpy(&reply.header, at, sizeof(ICMP_Header));
+					at += sizeof(ICMP_Header);
+					std::memcpy(&reply.echoRequest, at, sizeof(ICMP_EchoRequest));
+					at += sizeof(ICMP_EchoRequest);
+					UInt_16 payload;
+					std::memcpy(&payload, at, sizeof(payload));
+					at += sizeof(payload);
+					reply.payload = at;
+					reply.payloadSize = payload;
+					at += payload;
+					use(reply);
+				}
+			}
+			if (blocks.Size())
+				blocks.Clear();
+			if (ends.Size())
+				ends.Clear();
+			used = 0;
+			size = 0;
+		}
+	};
+
+	// The seven report lines of one echo reply.
+	void Report(Output& out, const Reply& reply)
+	{
 		out.Append("\nRemote: ");
-		out.Append(inbox.GetAddress(i), inbox.GetAddressSize(i));
+		out.Append(reply.address, reply.addressSize);
 		out.Append("\nType: ");
-		out.AppendDecimal(icmpHeader.type);
+		out.AppendDecimal(reply.header.type);
 		out.Append("\nCode: ");
-		out.AppendDecimal(icmpHeader.code);
+		out.AppendDecimal(reply.header.code);
 		out.Append("\nChecksum: ");
-		out.AppendDecimal(icmpHeader.checksum);
+		out.AppendDecimal(reply.header.checksum);
 		out.Append("\nID: ");
-		out.AppendDecimal(echoRequest.id);
+		out.AppendDecimal(reply.echoRequest.id);
 		out.Append("\nSequence: ");
-		out.AppendDecimal(echoRequest.sequence);
+		out.AppendDecimal(reply.echoRequest.sequence);
 		out.Append("\nPayload: ");
-		out.AppendPrintable(payload, zero ? (UInt_64)((const Byte*)zero - payload) : rest);
+		out.AppendPrintable(reply.payload, reply.payloadSize);
 		out.Append("\n");
 	}
 
@@ -280,11 +404,124 @@ namespace
 	// as many at a time as are queued, up to this.
 	constexpr UInt_64 BATCH = 64;
 
+	// The echo replies of the run, matched and reported in the order the kernel
+	// queued them. Messages taken from the kernel wait in the inbox until they
+	// are looked at, so stopping at a count never drops one that could still
+	// be reported.
+	class Replies
+	{
+	private:
+		ICMP_Inbox inbox;
+		UInt_64 held;
+		UInt_64 next;
+		UInt_16 id;
+		UInt_64 received;
+		Kept kept;
+		Output out;
+
+		void Write(const Reply& reply)
+		{
+			Report(out, reply);
+			if (out.Size() >= BATCH_SIZE)
+				out.Flush();
+		}
+
+	public:
+		explicit Replies(UInt_16 id)
+			: inbox(BATCH), held(0), next(0), id(id), received(0), out(BATCH_SIZE)
+		{
+		}
+
+		UInt_64 Received() const
+		{
+			return received;
+		}
+
+		// What the replies kept for later take.
+		UInt_64 KeptSize() const
+		{
+			return kept.Size();
+		}
+
+		bool Empty() const
+		{
+			return next == held;
+		}
+
+		void Hold(UInt_64 count)
+		{
+			held = count;
+			next = 0;
+		}
+
+		ICMP_Inbox& Inbox()
+		{
+			return inbox;
+		}
+
+		// Takes the held messages that are replies carrying `id` until `wanted`
+		// have been taken; the rest are dropped. Each is reported, its report
+		// written as a batch fills, when `writing`, and kept for later otherwise.
+		void Match(UInt_64 wanted, bool writing)
+		{
+			for (; next < held && received < wanted; ++next)
+			{
+				ICMP_EchoRequest echoRequest = {};
+				if (inbox.GetHeader(next).type != ECHO_REPLY || inbox.GetDataSize(next) < sizeof(ICMP_EchoRequest))
+					continue;
+				std::memcpy(&echoRequest, inbox.GetData(next), sizeof(echoRequest));
+				if (echoRequest.id != id)
+					continue;
+				if (writing)
+					Write(ReplyAt(inbox, next, echoRequest));
+				else
+					kept.Keep(ReplyAt(inbox, next, echoRequest));
+				++received;
+			}
+		}
+
+		// Writes every waiting report, those of the kept replies first.
+		void Flush()
+		{
+			kept.Release([this](const Reply& reply) { Write(reply); });
+			out.Flush();
+		}
+	};
+
+	// While requests are still going out, takes the replies the kernel has
+	// already queued and keeps them, to be reported once every request is
+	// sent: the console shows what it would after the sends, but the kernel
+	// neither keeps nor drops a queue of the whole run, which costs it more
+	// per reply than taking each while it is fresh. No more are taken
+	// than requests were sent so far, so the receive phase would have reported
+	// the very same ones, nor are more than `room` bytes of replies kept.
+	// False once a take found nothing, whether none had come back yet or the
+	// receive failed: the rest is left to the receive phase, as it would have
+	// been, so that a failing socket is not asked again after every batch.
+	bool TakeEarly(ICMP& icmp, Replies& replies, UInt_64 sent, UInt_64 room)
+	{
+		while (replies.Received() < sent && replies.KeptSize() < room)
+		{
+			if (replies.Empty())
+			{
+				UInt_64 count = icmp.ReceiveQueued(replies.Inbox());
+				replies.Hold(count);
+				if (!count)
+					return false;
+			}
+			replies.Match(sent, false);
+		}
+		return true;
+	}
+
 	// Resolves the host anew for each request and sends them all. Requests wait
 	// to go out together only when the host is a numeric address, whose
 	// resolution cannot fail: a name's lookup error must not overtake the send
-	// errors of requests before it. Returns how many were sent.
-	UInt_64 SendAll(ICMP& icmp, const Str_8& remote, UInt_16 id, UInt_16 sequences, const Serializer<UInt_64>& payload)
+	// errors of requests before it. A numeric address resolves to the same text
+	// every time, so it is resolved once for the whole run. Returns how many
+	// were sent.
+	UInt_64 SendAll(ICMP& icmp, const Str_8& remote, UInt_16 id, UInt_16 sequences, const Serializer<UInt_64>& payload,
+		Replies& replies)
 	{
 		// Without the socket each request reports so on its own.
 		UInt_64 batch = icmp.IsValid() && DNS::IsNumeric(IP::V6, remote) ? BATCH : 1;
@@ -292,25 +529,33 @@ namespace
 		Array<ICMP_EchoRequest> ers(batch);
 		UInt_64 waiting = 0;
 		UInt_64 sent = 0;
+		bool early = batch != 1;
+		UInt_64 room = (UInt_64)sequences * REPLY_QUEUE_COST;
+		if (batch != 1 && sequences)
+		{
+			Str_8 address = DNS::Resolve(IP::V6, remote);
+			for (UInt_64 k = 0; k < batch; ++k)
+				addresses[k] = address;
+		}
 		// A wider counter, so that 65535 sequences end instead of wrapping to 0.
 		for (UInt_32 i = 1; i <= sequences; ++i)
 		{
-			Str_8 address = DNS::Resolve(IP::V6, remote);
-			// The resolver error is shown; an empty address would reach this very
-			// host and answer for one that does not exist.
-			if (!address.Size())
-				continue;
 			if (batch == 1)
 			{
-				sent += icmp.SendEchoRequest(address, {id, (UInt_16)i}, payload, payload.Size()) != 0;
+				Str_8 address = DNS::Resolve(IP::V6, remote);
+				// The resolver error is shown; an empty address would reach this very
+				// host and answer for one that does not exist.
+				if (address.Size())
+					sent += icmp.SendEchoRequest(address, {id, (UInt_16)i}, payload, payload.Size()) != 0;
 				continue;
 			}
-			addresses[waiting] = std::move(address);
 			ers[waiting] = {id, (UInt_16)i};
 			if (++waiting == batch)
 			{
 				sent += icmp.SendEchoRequests(&addresses[0], &ers[0], waiting, payload, payload.Size());
 				waiting = 0;
+				if (early)
+					early = TakeEarly(icmp, replies, sent, room);
 			}
 		}
 		if (waiting)
@@ -318,45 +563,35 @@ namespace
 		return sent;
 	}
 
-	// Waits for `sent` echo replies carrying `id` and reports each. Returns how
-	// many arrived before a timeout, a failure, or a spell of others' echoes only.
-	UInt_64 ReceiveAll(ICMP& icmp, UInt_16 id, UInt_64 sent)
+	// Waits for `sent` echo replies carrying the identifier, reports each after
+	// those taken while sending, and returns how many arrived before a timeout,
+	// a failure, or a spell of others' echoes only.
+	UInt_64 ReceiveAll(ICMP& icmp, Replies& replies, UInt_64 sent)
 	{
-		ICMP_Inbox inbox(BATCH);
-		Output out(BATCH_SIZE);
-		UInt_64 received = 0;
 		UInt_64 lastReply = Now();
-		while (received < sent)
+		// The kept replies came first; what the inbox still holds after them.
+		replies.Flush();
+		replies.Match(sent, true);
+		while (replies.Received() < sent)
 		{
 			// Reports go out before any receive that could wait, so none is held back.
-			out.Flush();
+			replies.Flush();
 			// A timeout or a failure ends the phase; a failure is already shown.
-			UInt_64 count = icmp.ReceiveMany(inbox);
+			UInt_64 count = icmp.ReceiveMany(replies.Inbox());
+			replies.Hold(count);
 			if (!count)
 				break;
-			UInt_64 before = received;
-			for (UInt_64 i = 0; i < count && received < sent; ++i)
-			{
-				ICMP_EchoRequest echoRequest = {};
-				if (inbox.GetHeader(i).type != ECHO_REPLY || inbox.GetDataSize(i) < sizeof(ICMP_EchoRequest))
-					continue;
-				std::memcpy(&echoRequest, inbox.GetData(i), sizeof(echoRequest));
-				if (echoRequest.id != id)
-					continue;
-				Report(out, inbox, i, echoRequest);
-				++received;
-				if (out.Size() >= BATCH_SIZE)
-					out.Flush();
-			}
+			UInt_64 before = replies.Received();
+			replies.Match(sent, true);
 			UInt_64 now = Now();
-			if (received != before)
+			if (replies.Received() != before)
 				lastReply = now;
 			// Others' echo traffic must not keep the phase alive for ever.
 			else if (now - lastReply >= REPLY_TIMEOUT)
 				break;
 		}
-		out.Flush();
-		return received;
+		replies.Flush();
+		return replies.Received();
 	}
 
 	int Run()
@@ -385,8 +620,9 @@ namespace
 
 		if (open)
 			ReserveReplies(icmp, sequences);
-		UInt_64 sent = SendAll(icmp, remote, id, sequences, payload);
-		UInt_64 received = open ? ReceiveAll(icmp, id, sent) : 0;
+		Replies replies(id);
+		UInt_64 sent = SendAll(icmp, remote, id, sequences, payload, replies);
+		UInt_64 received = open ? ReceiveAll(icmp, replies, sent) : 0;
 		if (received < sent)
 			NQS_RAISE(WARN, 0,
 				Str_8::FromNum(sent - received) + " of " + Str_8::FromNum(sent) + " echo replies did not arrive.");

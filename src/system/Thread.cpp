@@ -15,20 +15,49 @@ namespace nqs
 	{
 		// What the new thread needs to run, shared by the two threads for a moment:
 		// the creator records the identifier, then opens the gate; the new thread
-		// waits at the gate before it calls `cb`. Whichever side lets go last frees
-		// the record, so neither side touches it after the other may have freed it.
+		// waits at the gate before it calls `cb`. Whichever side lets go last is
+		// done with the record, so neither side touches it after the other may
+		// have freed it.
 		struct StartRecord
 		{
 			UInt_32 (*cb)(void*);
 			void* args;
 			std::atomic<UInt_32> open{0};
 			std::atomic<UInt_32> holders{2};
+			StartRecord* next = nullptr;
 		};
 
-		void LetGo(StartRecord* record)
+		// Records the new threads were the last to let go of. A thread's first
+		// free makes the allocator set up an arena of its own for that thread, at
+		// the cost of a large mapping, only to release one small record: the
+		// thread hands the record here instead, and the next thread that starts,
+		// waits for or lets go of a thread frees it.
+		std::atomic<StartRecord*> released{nullptr};
+
+		void FreeReleased()
 		{
-			if (record->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+			StartRecord* record = released.exchange(nullptr, std::memory_order_acquire);
+			while (record)
+			{
+				StartRecord* next = record->next;
 				delete record;
+				record = next;
+			}
+		}
+
+		// `started` is true on the new thread.
+		void LetGo(StartRecord* record, bool started)
+		{
+			if (record->holders.fetch_sub(1, std::memory_order_acq_rel) != 1)
+				return;
+			if (!started)
+			{
+				delete record;
+				return;
+			}
+			record->next = released.load(std::memory_order_relaxed);
+			while (!released.compare_exchange_weak(record->next, record, std::memory_order_release, std::memory_order_relaxed))
+				;
 		}
 
 		// A requested stack smaller than the system can run a thread on is raised
@@ -77,6 +106,7 @@ namespace nqs
 		// wait for it; and a null function has nothing to run.
 		if (hdl || !cb)
 			return;
+		FreeReleased();
 
 		// A non-zero stack size is honoured: a caller who asks for one means it.
 		pthread_attr_t attr;
@@ -106,7 +136,7 @@ namespace nqs
 		id = (UInt_64)created;
 		record->open.store(1, std::memory_order_release);
 		record->open.notify_one();
-		LetGo(record);
+		LetGo(record, false);
 	}
 
 	void* Thread::Redirect(void* args)
@@ -115,7 +145,7 @@ namespace nqs
 		record->open.wait(0, std::memory_order_acquire);
 		UInt_32 (*cb)(void*) = record->cb;
 		void* cbArgs = record->args;
-		LetGo(record);
+		LetGo(record, true);
 		return (void*)(UInt_64)cb(cbArgs);
 	}
 
@@ -126,6 +156,7 @@ namespace nqs
 			return false;
 		int error = ::pthread_join(hdl, nullptr);
 		hdl = 0;
+		FreeReleased();
 		if (error)
 		{
 			NQS_RAISE(ERR, 1, ErrnoMsg("Failed to wait for thread with error #", error));
@@ -142,6 +173,7 @@ namespace nqs
 			return;
 		::pthread_detach(hdl);
 		hdl = 0;
+		FreeReleased();
 	}
 
 	UInt_64 Thread::GetStackSize() const

@@ -743,6 +743,45 @@ TEST_F(Echo, AllSequencesOfTheLongestRun)
 	EXPECT_EQ(once, 65535u);
 }
 
+// Without a global address every request reports that it found none, and its
+// replies are already queued while later requests still go out: every record
+// of the sending comes before the first report all the same, each reply is
+// reported once, and each record reaches "Logs.txt".
+TEST_F(Echo, RecordsOfTheSendingComeBeforeEveryReport)
+{
+	Namespace ns;
+	ASSERT_TRUE(ns.ok);
+	TempDir dir;
+	const unsigned count = 400; // several batches of requests, and more reports than one console write takes
+	Result run = RunTool(ns.Exec({tool}), Dialogue("::1", "5", std::to_string(count)), dir.path, RUN_BOUND_SECONDS);
+	ASSERT_FALSE(run.killed);
+	EXPECT_EQ(run.status, 0) << run.out.substr(0, 2000);
+	EXPECT_EQ(run.err, "");
+	ASSERT_EQ(run.out.rfind(PROMPTS, 0), 0u) << run.out.substr(0, 2000);
+	size_t reports = run.out.find("\nRemote: ");
+	ASSERT_NE(reports, std::string::npos) << run.out.substr(0, 2000);
+	std::istringstream lines(run.out.substr(sizeof(PROMPTS) - 1, reports - (sizeof(PROMPTS) - 1)));
+	std::string line;
+	size_t records = 0;
+	while (std::getline(lines, line))
+	{
+		EXPECT_EQ(line.rfind("<Error>[NQS, src/io/socket/ICMP_LNX.cpp, ComputeChecksumV6, ", 0), 0u) << line;
+		EXPECT_NE(line.find("](0): Could not retrieve a suitable global address."), std::string::npos) << line;
+		++records;
+	}
+	EXPECT_EQ(records, count) << "one record for each request, all before the first report";
+	std::vector<Block> blocks;
+	ASSERT_TRUE(ParseBlocks(PROMPTS + run.out.substr(reports), blocks)) << run.out.substr(reports, 2000);
+	ASSERT_EQ(blocks.size(), count);
+	std::set<unsigned> sequences;
+	for (const Block& block : blocks)
+		sequences.insert(block.sequence);
+	EXPECT_EQ(sequences.size(), count);
+	EXPECT_EQ(*sequences.begin(), 1u);
+	EXPECT_EQ(*sequences.rbegin(), count);
+	EXPECT_EQ(Count(dir.Read("Logs.txt"), "Could not retrieve a suitable global address."), count);
+}
+
 TEST_F(Echo, HostThatDoesNotResolveIsNotPinged)
 {
 	Namespace ns;

@@ -3,6 +3,7 @@
 #include "internal/FloatToInt.h"
 #include "internal/Sample.h"
 #include "nqs/Raise.h"
+#include "nqs/system/CPU.h"
 
 #include <immintrin.h>
 #include <limits>
@@ -220,11 +221,40 @@ namespace nqs
 
 	}
 
+	namespace
+	{
+		// What XCR0 must show before wide registers may be used: the system saves
+		// the SSE and AVX state on a switch for AVX2, and the opmask and both
+		// halves of the upper ZMM state as well for AVX-512.
+		constexpr UInt_64 AVX_STATE = 0x06;
+		constexpr UInt_64 AVX512_STATE = 0xE6;
+
+		// Leaf 7 EBX bit 16.
+		constexpr UInt_32 AVX512F_BIT = 1u << 16;
+
+		UInt_64 SavedState()
+		{
+			if (!CPU::HasOSXSAVE())
+				return 0;
+			UInt_32 low, high;
+			__asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+			return (UInt_64)high << 32 | low;
+		}
+
+		bool Saves(UInt_64 state)
+		{
+			static const UInt_64 saved = SavedState();
+			return (saved & state) == state;
+		}
+	}
+
 	bool internal::Runs(VectorSet set)
 	{
-		// The compiler's probe also asks the system whether it saves the wide registers.
-		static const bool avx2 = __builtin_cpu_supports("avx2");
-		static const bool avx512 = __builtin_cpu_supports("avx512f");
+		// Asked of the processor on first use only: the compiler's own probe is a
+		// constructor that runs its CPUIDs at every start of every program linked
+		// with the library, whether it converts audio or not.
+		static const bool avx2 = CPU::HasAVX() && CPU::HasAVX2() && Saves(AVX_STATE);
+		static const bool avx512 = (CPU::GetExtFeatureBits_1() & AVX512F_BIT) && Saves(AVX512_STATE);
 		switch (set)
 		{
 			case VectorSet::SSE2:

@@ -581,11 +581,22 @@ namespace nqs
 		const ICMP_Header header = {(UInt_8)(version == IP::V6 ? 128 : 8), 0, 0};
 		Outbox outbox(count < SEND_BATCH ? count : SEND_BATCH, sizeof(ICMP_Header) + sizeof(ICMP_EchoRequest) + size);
 		UInt_64 sent = 0;
+		// A run of requests to one address text parses it once.
+		const Str_8* parsed = nullptr;
+		Destination last = {};
 		for (UInt_64 k = 0; k < count; ++k)
 		{
 			Destination& dst = outbox.to[outbox.count];
-			if (!ToDestination(version, addresses[k], dst))
+			if (parsed && addresses[k] == *parsed)
+				dst = last;
+			else if (ToDestination(version, addresses[k], dst))
 			{
+				parsed = &addresses[k];
+				last = dst;
+			}
+			else
+			{
+				parsed = nullptr;
 				// Requests framed before this one go first, so records keep their order.
 				sent += SendQueued(outbox);
 				NQS_RAISE(ERR, 0, ParseFailure(version));
@@ -666,10 +677,23 @@ namespace nqs
 
 	UInt_64 ICMP::ReceiveMany(ICMP_Inbox& inbox)
 	{
+		// The first message is waited for within the socket's receive timeout;
+		// after it, the kernel takes only what is already queued.
+		return ReceiveInto(__func__, inbox, MSG_WAITFORONE);
+	}
+
+	UInt_64 ICMP::ReceiveQueued(ICMP_Inbox& inbox)
+	{
+		return ReceiveInto(__func__, inbox, MSG_DONTWAIT);
+	}
+
+	// Records name `caller`, the public receive that was asked.
+	UInt_64 ICMP::ReceiveInto(const Char_8* caller, ICMP_Inbox& inbox, int flags)
+	{
 		inbox.count = 0;
 		if (!IsValid())
 		{
-			NQS_RAISE(WARN, 0, "Socket is not initialized.");
+			NQS_RAISE_AS(caller, WARN, 0, "Socket is not initialized.");
 			return 0;
 		}
 		if (!inbox.capacity)
@@ -681,15 +705,13 @@ namespace nqs
 			room.records[i].msg_hdr.msg_namelen = fromSize;
 			room.records[i].msg_hdr.msg_flags = 0;
 		}
-		// The first message is waited for within the socket's receive timeout;
-		// after it, the kernel takes only what is already queued.
 		int got;
 		do
-			got = ::recvmmsg(hdl, room.records.get(), (unsigned)inbox.capacity, MSG_WAITFORONE, nullptr);
+			got = ::recvmmsg(hdl, room.records.get(), (unsigned)inbox.capacity, flags, nullptr);
 		while (got == -1 && errno == EINTR);
 		if (got == -1)
 		{
-			RaiseReceiveOutcome(__func__);
+			RaiseReceiveOutcome(caller);
 			return 0;
 		}
 
@@ -719,7 +741,7 @@ namespace nqs
 			if (!SenderText(version, from, message.address, sizeof(message.address)))
 			{
 				message.address[0] = 0;
-				NQS_RAISE(ERR, 1, ErrnoMsg(ConvertFailure(version), errno));
+				NQS_RAISE_AS(caller, ERR, 1, ErrnoMsg(ConvertFailure(version), errno));
 				continue;
 			}
 			message.addressSize = std::strlen(message.address);

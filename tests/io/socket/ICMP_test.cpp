@@ -824,6 +824,58 @@ TEST(ICMP, BatchesOnAnUnopenedSocketReportEachRequest)
 	EXPECT_EQ(inbox.Size(), 0u);
 }
 
+// Taking what is queued never waits: with no receive timeout at all, an empty
+// queue gives 0 at once and is no error; what is queued comes in order, as
+// much as the inbox holds at a time.
+TEST(ICMP, ReceiveQueuedTakesWhatIsQueuedWithoutWaiting)
+{
+	{
+		nqs_test::Collecting collecting;
+		ICMP icmp;
+		ICMP_Inbox inbox(4);
+		EXPECT_EQ(icmp.ReceiveQueued(inbox), 0u);
+		Log last = Log::GetLastLog();
+		EXPECT_EQ(last.GetType(), WARN);
+		EXPECT_TRUE(last.HasTags({"NQS", "src/io/socket/ICMP_LNX.cpp", "ReceiveQueued"}));
+		EXPECT_TRUE(last.GetMsg() == "Socket is not initialized.");
+	}
+	RUN_IN_FRESH_NETWORK([] {
+		ASSERT_EQ(std::system("ip -6 addr add 2001:db8::1/128 dev lo nodad"), 0);
+		nqs_test::Collecting collecting;
+		ICMP icmp(IP::V6);
+		ASSERT_TRUE(icmp.FilterEchoReplies());
+		icmp.SetReceiveTimeout(0);
+		ICMP_Inbox inbox(3);
+		EXPECT_EQ(icmp.ReceiveQueued(inbox), 0u) << "nothing is queued, and no timeout would end a wait";
+		EXPECT_EQ(Log::GetLastLog().GetType(), SUCCESS) << "an empty queue is not an error";
+
+		Serializer<UInt_64> payload = Payload();
+		std::vector<Str_8> addresses(5, Str_8("::1"));
+		std::vector<ICMP_EchoRequest> ers;
+		for (UInt_16 i = 1; i <= 5; ++i)
+			ers.push_back({9, i});
+		ASSERT_EQ(icmp.SendEchoRequests(addresses.data(), ers.data(), 5, payload, payload.Size()), 5u);
+		AwaitQueued(icmp);
+		std::vector<UInt_16> sequences;
+		for (UInt_64 expected : {3u, 2u, 0u})
+		{
+			ASSERT_EQ(icmp.ReceiveQueued(inbox), expected);
+			ASSERT_EQ(inbox.Size(), expected);
+			for (UInt_64 i = 0; i < expected; ++i)
+			{
+				ICMP_EchoRequest er = {};
+				ASSERT_EQ(inbox.GetHeader(i).type, 129);
+				std::memcpy(&er, inbox.GetData(i), sizeof(er));
+				EXPECT_EQ(er.id, 9);
+				EXPECT_STREQ(inbox.GetAddress(i), "::1");
+				sequences.push_back(er.sequence);
+			}
+		}
+		EXPECT_EQ(sequences, (std::vector<UInt_16>{1, 2, 3, 4, 5}));
+		EXPECT_TRUE(nqs_test::Seen().empty()) << nqs_test::SeenText();
+	});
+}
+
 // The inbox takes what it has room for and leaves the rest queued; what lies
 // outside what it holds reads as nothing.
 TEST(ICMP, InboxTakesNoMoreThanItsRoom)

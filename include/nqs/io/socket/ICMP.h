@@ -78,6 +78,12 @@ namespace nqs
 		/// holds: 0 on failure or timeout, with the records `Receive` raises then.
 		UInt_64 ReceiveMany(ICMP_Inbox& inbox);
 
+		/// Takes the messages already queued, as many as the inbox holds, as
+		/// `ReceiveMany` takes them but without waiting for any. Returns how many
+		/// the inbox now holds: 0 when none was queued, with an empty `SUCCESS`
+		/// record as after a timeout, or on failure, with its record.
+		UInt_64 ReceiveQueued(ICMP_Inbox& inbox);
+
 		/// A timeout that expires makes `Receive` return 0 without an error record.
 		void SetReceiveTimeout(UInt_64 timeout) override;
 
@@ -128,5 +134,6 @@ namespace nqs
 		UInt_64 ReceiveV6(Str_8& address, ICMP_Header& header, Serializer<UInt_64>& data);
 		UInt_64 ReceiveV4(Str_8& address, ICMP_Header& header, Serializer<UInt_64>& data);
 		UInt_64 SendQueued(Outbox& outbox);
+		UInt_64 ReceiveInto(const Char_8* caller, ICMP_Inbox& inbox, int flags);
 	};
 }
