@@ -51,8 +51,8 @@ namespace nqs
 	JsonArray::JsonArray(const JsonArray& arr)
 		: JsonBase(ARRAY), sharedSlots(false), size(arr.size), extra(arr.extra), rawSize(arr.rawSize), data(Slots(arr.rawSize))
 	{
-		for (UInt_64 i = 0; i < size; ++i)
-			data[i] = Duplicate(arr.data[i]);
+		if (size)
+			JsonTree::CopyChildren(*this, arr);
 	}
 
 	JsonArray& JsonArray::operator=(JsonArray&& arr) noexcept

@@ -27,8 +27,8 @@ namespace nqs
 	JsonObj::JsonObj(const JsonObj& obj)
 		: JsonBase(OBJ), sharedSlots(false), size(obj.size), extra(obj.extra), rawSize(obj.rawSize), vars(NewSlots<JsonVar>(obj.rawSize))
 	{
-		for (UInt_64 i = 0; i < size; ++i)
-			vars[i] = obj.vars[i];
+		if (size)
+			JsonTree::CopyChildren(*this, obj);
 	}
 
 	JsonObj& JsonObj::operator=(JsonObj&& obj) noexcept

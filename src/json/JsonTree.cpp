@@ -6,6 +6,8 @@
 #include "nqs/json/JsonObj.h"
 #include "nqs/json/JsonStr.h"
 
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace nqs
@@ -141,12 +143,147 @@ namespace nqs
 		}
 	}
 
-	void JsonTree::Destroy(JsonBase* value, GiveBack& give)
+	namespace
 	{
-		if (DestroyLeaf(value, give))
-			return;
+		bool IsContainer(const JsonBase& value)
+		{
+			return value.GetType() == OBJ || value.GetType() == ARRAY;
+		}
+
+		// The containers a walk has opened and not yet closed, the deepest on
+		// top. The first frames lie inside the stack itself, so that walking a
+		// shallow tree allocates nothing; a deeper one takes the heap, a few
+		// bytes a level, where the call stack would take a frame a level and
+		// run out.
+		template<typename Frame>
+		class Frames
+		{
+		private:
+			static constexpr UInt_64 HELD = 32;
+			Frame held[HELD];
+			Frame* frames = held;
+			UInt_64 count = 0;
+			UInt_64 capacity = HELD;
+
+			void Grow()
+			{
+				UInt_64 grown = capacity * 2;
+				Frame* moved = (Frame*)::operator new(grown * sizeof(Frame));
+				std::memcpy((void*)moved, (const void*)frames, count * sizeof(Frame));
+				if (frames != held)
+					::operator delete(frames);
+				frames = moved;
+				capacity = grown;
+			}
+
+		public:
+			static_assert(std::is_trivially_copyable_v<Frame>);
+
+			Frames() = default;
+			Frames(const Frames&) = delete;
+			Frames& operator=(const Frames&) = delete;
+
+			~Frames()
+			{
+				if (frames != held)
+					::operator delete(frames);
+			}
+
+			/// Any reference from `Back` is stale after a push.
+			void Push(const Frame& frame)
+			{
+				if (count == capacity)
+					Grow();
+				frames[count++] = frame;
+			}
+
+			Frame& Back()
+			{
+				return frames[count - 1];
+			}
+
+			void Pop()
+			{
+				--count;
+			}
+
+			bool Empty() const
+			{
+				return !count;
+			}
+		};
+	}
+
+	struct JsonTree::DestroyFrame
+	{
+		JsonBase* node;
+		UInt_64 next; // the slot to look at next
+	};
+
+	JsonBase* JsonTree::TakeChild(DestroyFrame& frame, GiveBack& give)
+	{
+		if (frame.node->type == ARRAY)
+		{
+			JsonArray* arr = static_cast<JsonArray*>(frame.node);
+			JsonBase** data = arr->data;
+			UInt_64 count = arr->size;
+			while (frame.next < count)
+			{
+				UInt_64 i = frame.next++;
+				if (!i)
+					for (UInt_64 j = 1; j < count && j < AHEAD; ++j)
+						__builtin_prefetch(data[j]);
+				if (i + AHEAD < count)
+					__builtin_prefetch(data[i + AHEAD]);
+				if (i + 1 < count)
+					PrefetchSlots(data[i + 1]);
+				if (data[i])
+					return data[i];
+			}
+			return nullptr;
+		}
+		JsonObj* obj = static_cast<JsonObj*>(frame.node);
+		JsonVar* vars = obj->vars;
+		UInt_64 count = obj->size;
+		// Shared slots of a parsed object are given back whole, without their
+		// members' destructors, so the names go back here; other slots free
+		// their names when they are freed.
+		bool names = obj->sharedNode && obj->sharedSlots;
+		while (frame.next < obj->rawSize)
+		{
+			UInt_64 i = frame.next++;
+			JsonVar& var = vars[i];
+			if (i >= count && !var.Value() && !var.id.Data())
+				continue; // a free slot, as slots past the size mostly are
+			if (!i)
+				for (UInt_64 j = 1; j < count && j < AHEAD; ++j)
+					__builtin_prefetch(vars[j].Value());
+			if (i + AHEAD < count)
+				__builtin_prefetch(vars[i + AHEAD].Value());
+			if (i + 1 < count)
+				PrefetchSlots(vars[i + 1].Value());
+			JsonBase* child = var.Value();
+			var.SetRaw(nullptr);
+			if (names)
+			{
+				if (var.id.Lent())
+					give((void*)var.id.Data(), var.id.Size() + 1);
+				else
+					var.id.~JsonChars();
+			}
+			if (child)
+				return child;
+		}
+		return nullptr;
+	}
+
+	void JsonTree::FreeEmptied(JsonBase* value, GiveBack& give)
+	{
 		if (!value->sharedNode)
 		{
+			// The elements are taken; the slots alone remain to be freed.
+			if (value->type == ARRAY)
+				static_cast<JsonArray*>(value)->size = 0;
 			delete value;
 			return;
 		}
@@ -154,63 +291,135 @@ namespace nqs
 		{
 			JsonObj* obj = static_cast<JsonObj*>(value);
 			if (obj->sharedSlots)
-			{
-				JsonVar* vars = obj->vars;
-				UInt_64 count = obj->size;
-				for (UInt_64 i = 1; i < count && i < AHEAD; ++i)
-					__builtin_prefetch(vars[i].Value());
-				for (UInt_64 i = 0; i < obj->rawSize; ++i)
-				{
-					JsonVar& var = vars[i];
-					if (i >= count && !var.Value() && !var.id.Data())
-						continue; // a free slot, as slots past the size mostly are
-					if (i + AHEAD < count)
-						__builtin_prefetch(vars[i + AHEAD].Value());
-					if (i + 1 < count)
-						PrefetchSlots(vars[i + 1].Value());
-					if (!DestroyLeaf(var.Value(), give))
-						Destroy(var.Value(), give);
-					if (var.id.Lent())
-						give((void*)var.id.Data(), var.id.Size() + 1);
-					else
-						var.id.~JsonChars();
-				}
-				give(vars, obj->rawSize * sizeof(JsonVar));
-			}
+				give(obj->vars, obj->rawSize * sizeof(JsonVar));
 			else
-			{
 				obj->Release();
-			}
 			give(obj, sizeof(JsonObj));
 			return;
 		}
-		if (value->type == ARRAY)
+		JsonArray* arr = static_cast<JsonArray*>(value);
+		if (arr->sharedSlots)
 		{
-			JsonArray* arr = static_cast<JsonArray*>(value);
-			if (arr->sharedSlots)
+			give(arr->data, arr->rawSize * sizeof(JsonBase*));
+		}
+		else
+		{
+			arr->size = 0;
+			arr->Release();
+		}
+		give(arr, sizeof(JsonArray));
+	}
+
+	void JsonTree::Destroy(JsonBase* value, GiveBack& give)
+	{
+		if (DestroyLeaf(value, give))
+			return;
+		if (!IsContainer(*value))
+		{
+			delete value;
+			return;
+		}
+		Frames<DestroyFrame> open;
+		open.Push({value, 0});
+		while (!open.Empty())
+		{
+			JsonBase* child = TakeChild(open.Back(), give);
+			if (!child)
 			{
-				JsonBase** data = arr->data;
-				UInt_64 count = arr->size;
-				for (UInt_64 i = 1; i < count && i < AHEAD; ++i)
-					__builtin_prefetch(data[i]);
-				for (UInt_64 i = 0; i < count; ++i)
-				{
-					if (i + AHEAD < count)
-						__builtin_prefetch(data[i + AHEAD]);
-					if (i + 1 < count)
-						PrefetchSlots(data[i + 1]);
-					if (!DestroyLeaf(data[i], give))
-						Destroy(data[i], give);
-				}
-				give(data, arr->rawSize * sizeof(JsonBase*));
+				JsonBase* emptied = open.Back().node;
+				open.Pop();
+				FreeEmptied(emptied, give);
+			}
+			else if (DestroyLeaf(child, give))
+			{
+			}
+			else if (IsContainer(*child))
+			{
+				open.Push({child, 0});
 			}
 			else
 			{
-				arr->Release();
+				delete child;
 			}
-			give(arr, sizeof(JsonArray));
-			return;
 		}
-		delete value;
+	}
+
+	namespace
+	{
+		struct CopyFrame
+		{
+			const JsonBase* from;
+			JsonBase* to;
+			UInt_64 next; // the child to copy next
+		};
+	}
+
+	JsonBase* JsonTree::Shell(const JsonBase& value)
+	{
+		if (value.type == ARRAY)
+		{
+			const JsonArray& from = static_cast<const JsonArray&>(value);
+			JsonArray* arr = new JsonArray();
+			arr->data = NewSlots<JsonBase*>(from.rawSize);
+			arr->size = from.size;
+			arr->extra = from.extra;
+			arr->rawSize = from.rawSize;
+			return arr;
+		}
+		if (value.type == OBJ)
+		{
+			const JsonObj& from = static_cast<const JsonObj&>(value);
+			JsonObj* obj = new JsonObj();
+			obj->vars = NewSlots<JsonVar>(from.rawSize);
+			obj->size = from.size;
+			obj->extra = from.extra;
+			obj->rawSize = from.rawSize;
+			return obj;
+		}
+		return Duplicate(value);
+	}
+
+	void JsonTree::CopyChildren(JsonBase& to, const JsonBase& from)
+	{
+		Frames<CopyFrame> open;
+		open.Push({&from, &to, 0});
+		while (!open.Empty())
+		{
+			CopyFrame& frame = open.Back();
+			const JsonBase* child;
+			JsonBase** slot;
+			if (frame.from->type == ARRAY)
+			{
+				const JsonArray* arr = static_cast<const JsonArray*>(frame.from);
+				if (frame.next == arr->size)
+				{
+					open.Pop();
+					continue;
+				}
+				child = arr->data[frame.next];
+				slot = &static_cast<JsonArray*>(frame.to)->data[frame.next];
+			}
+			else
+			{
+				const JsonObj* obj = static_cast<const JsonObj*>(frame.from);
+				if (frame.next == obj->size)
+				{
+					open.Pop();
+					continue;
+				}
+				const JsonVar& var = obj->vars[frame.next];
+				JsonVar& copy = static_cast<JsonObj*>(frame.to)->vars[frame.next];
+				copy.hashId = var.hashId;
+				copy.id = var.id;
+				child = var.Value();
+				slot = &copy.value;
+			}
+			++frame.next;
+			if (!child)
+				continue;
+			*slot = Shell(*child);
+			if (IsContainer(*child))
+				open.Push({child, *slot, 0});
+		}
 	}
 }

@@ -21,10 +21,19 @@ namespace nqs
 	/// Destroys and frees a value with everything below it; null does nothing.
 	/// The values the parser made are of known classes: they are taken apart by
 	/// kind, without a virtual call each, and their pieces given back in runs.
-	/// Any other value is deleted as it is (its members come back here).
+	/// Any other value is deleted as it is, once its children are taken from it.
+	///
+	/// A tree built in code may be as deep as memory allows, so no walk here
+	/// calls itself for a child: the open containers wait on a stack of their
+	/// own, and a container's destructor or copy constructor never reaches
+	/// below its own children.
 	struct JsonTree
 	{
 		static void Destroy(JsonBase* value);
+
+		/// Fills `to`, a container of `from`'s kind made with `from`'s counts and
+		/// slots but no children yet, with deep copies of `from`'s children.
+		static void CopyChildren(JsonBase& to, const JsonBase& from);
 
 		/// Destroys and frees the root `value` of a document with the record of
 		/// its parse, or null when it was not parsed; the record goes too.
@@ -48,6 +57,18 @@ namespace nqs
 
 		// Asks for the first slots of a container, if `value` is one.
 		static void PrefetchSlots(const JsonBase* value);
+
+		// The next child of the container at `frame`, taken out of it so that
+		// freeing the container reaches no further; null once none is left.
+		struct DestroyFrame;
+		static JsonBase* TakeChild(DestroyFrame& frame, GiveBack& give);
+
+		// Frees a container whose children are all taken out.
+		static void FreeEmptied(JsonBase* value, GiveBack& give);
+
+		// A copy of `value`: for a container, one with its counts and empty
+		// slots, which the copy walk then fills.
+		static JsonBase* Shell(const JsonBase& value);
 	};
 
 	inline void JsonTree::Touch(const JsonVar& var)
