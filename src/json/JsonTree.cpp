@@ -90,7 +90,7 @@ namespace nqs
 		{
 			const JsonObj* obj = static_cast<const JsonObj*>(value);
 			slots = (const Byte*)obj->vars;
-			bytes = obj->rawSize * sizeof(JsonVar);
+			bytes = obj->HeldSlots() * sizeof(JsonVar);
 		}
 		else if (value->type == ARRAY)
 		{
@@ -249,7 +249,8 @@ namespace nqs
 		// members' destructors, so the names go back here; other slots free
 		// their names when they are freed.
 		bool names = obj->sharedNode && obj->sharedSlots;
-		while (frame.next < obj->rawSize)
+		UInt_64 held = obj->HeldSlots();
+		while (frame.next < held)
 		{
 			UInt_64 i = frame.next++;
 			JsonVar& var = vars[i];
@@ -277,13 +278,21 @@ namespace nqs
 		return nullptr;
 	}
 
+	void JsonTree::ForgetElements(JsonArray* arr)
+	{
+		// The slots' count stays what is there, so that they are freed as made.
+		arr->rawSize = arr->HeldSlots();
+		arr->trimmed = false;
+		arr->size = 0;
+	}
+
 	void JsonTree::FreeEmptied(JsonBase* value, GiveBack& give)
 	{
 		if (!value->sharedNode)
 		{
 			// The elements are taken; the slots alone remain to be freed.
 			if (value->type == ARRAY)
-				static_cast<JsonArray*>(value)->size = 0;
+				ForgetElements(static_cast<JsonArray*>(value));
 			delete value;
 			return;
 		}
@@ -291,7 +300,7 @@ namespace nqs
 		{
 			JsonObj* obj = static_cast<JsonObj*>(value);
 			if (obj->sharedSlots)
-				give(obj->vars, obj->rawSize * sizeof(JsonVar));
+				give(obj->vars, obj->HeldSlots() * sizeof(JsonVar));
 			else
 				obj->Release();
 			give(obj, sizeof(JsonObj));
@@ -300,11 +309,11 @@ namespace nqs
 		JsonArray* arr = static_cast<JsonArray*>(value);
 		if (arr->sharedSlots)
 		{
-			give(arr->data, arr->rawSize * sizeof(JsonBase*));
+			give(arr->data, arr->HeldSlots() * sizeof(JsonBase*));
 		}
 		else
 		{
-			arr->size = 0;
+			ForgetElements(arr);
 			arr->Release();
 		}
 		give(arr, sizeof(JsonArray));

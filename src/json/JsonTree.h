@@ -63,6 +63,9 @@ namespace nqs
 		struct DestroyFrame;
 		static JsonBase* TakeChild(DestroyFrame& frame, GiveBack& give);
 
+		// Makes an array whose elements were taken out hold none.
+		static void ForgetElements(JsonArray* arr);
+
 		// Frees a container whose children are all taken out.
 		static void FreeEmptied(JsonBase* value, GiveBack& give);
 
@@ -86,11 +89,13 @@ namespace nqs
 		static void Move(C& to, C& from, P C::*slots)
 		{
 			to.sharedSlots = from.sharedSlots;
+			to.trimmed = from.trimmed;
 			to.size = from.size;
 			to.extra = from.extra;
 			to.rawSize = from.rawSize;
 			to.*slots = from.*slots;
 			from.sharedSlots = false;
+			from.trimmed = false;
 			from.size = 0;
 			from.extra = 0;
 			from.rawSize = 0;
