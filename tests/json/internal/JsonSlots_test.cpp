@@ -1,8 +1,9 @@
-// A parsed container holds only the slots it fills, while its counts say
-// what its growth rule would have reached; the rest is made when it changes.
-// Every change must then see the container as one built by hand: the same
-// counts, the same values, and (under AddressSanitizer) no slot touched that
-// is not there.
+// A parsed tree holds less than a built one: a container only the slots it
+// fills, while its counts say what its growth rule would have reached (the
+// rest is made when it changes), and members of neighbouring records one
+// copy of a name they share. Every change must then see the tree as one
+// built by hand: the same counts, the same values, and (under
+// AddressSanitizer) no slot touched that is not there.
 
 #include "nqs/json/Json.h"
 
@@ -70,7 +71,10 @@ namespace
 		{"a member added", [](JsonObj& obj) { obj.AddVar(JsonVar("zz", 99.0f)); }},
 		{"six members added", [](JsonObj& obj) {
 			 for (int i = 0; i < 6; ++i)
-				 obj.AddVar(JsonVar(("z" + std::string(1, (char)('a' + i))).c_str(), (float)i));
+			 {
+				 Char_8 name[] = {'z', (Char_8)('a' + i), 0};
+				 obj.AddVar(JsonVar(name, (float)i));
+			 }
 		 }},
 		{"a member's value replaced", [](JsonObj& obj) {
 			 if (JsonVar* var = obj.GetVar("ma"))
@@ -97,7 +101,7 @@ TEST(JsonSlots, AParsedArrayChangesAsOneBuiltByHand)
 				JsonArray built(extra);
 				for (UInt_64 i = 0; i < count; ++i)
 				{
-					text += std::to_string(i) + ",";
+					text.append(std::to_string(i)).append(",");
 					built.Push((float)i);
 				}
 				text += "]";
@@ -125,7 +129,7 @@ TEST(JsonSlots, AParsedObjectChangesAsOneBuiltByHand)
 				JsonObj built(extra);
 				for (UInt_64 i = 0; i < count; ++i)
 				{
-					text += "\"" + Name(i) + "\": " + std::to_string(i) + ",";
+					text.append("\"").append(Name(i)).append("\": ").append(std::to_string(i)).append(",");
 					built.AddVar(JsonVar(Name(i).c_str(), (float)i));
 				}
 				text += "}";
@@ -149,7 +153,7 @@ TEST(JsonSlots, ALargeParsedArrayKeepsItsElementsThroughChanges)
 	constexpr UInt_64 COUNT = 20000;
 	std::string text = "[";
 	for (UInt_64 i = 0; i < COUNT; ++i)
-		text += std::to_string(i % 1000) + ",";
+		text.append(std::to_string(i % 1000)).append(",");
 	text += "]";
 	for (bool change : {false, true})
 	{
@@ -166,4 +170,37 @@ TEST(JsonSlots, ALargeParsedArrayKeepsItsElementsThroughChanges)
 		JsonBase* const* slots = arr;
 		EXPECT_EQ((float)*static_cast<const JsonNum*>(slots[COUNT - 2]), (float)((COUNT - 2) % 1000));
 	}
+}
+
+TEST(JsonSlots, MembersThatShareANameKeepItWhileOthersGo)
+{
+	std::string text = "[";
+	for (int i = 0; i < 50; ++i)
+		text.append("{\"id\": ").append(std::to_string(i)).append(", \"name\": \"n\"},");
+	text += "]";
+	JsonObj kept;
+	{
+		Json doc(text.data(), text.size(), 5);
+		JsonArray& records = *static_cast<JsonArray*>(doc.GetValue());
+		ASSERT_EQ(records.Size(), 50u);
+		// Half the records go while the others still hold the same names.
+		for (int i = 0; i < 25; ++i)
+			records.Pop();
+		JsonObj& last = *static_cast<JsonObj*>(((JsonBase**)records)[24]);
+		kept = std::move(last); // its members and their names outlive the document
+		for (UInt_64 i = 0; i < records.Size() - 1; ++i)
+		{
+			const JsonObj& record = *static_cast<const JsonObj*>(((JsonBase* const*)records)[i]);
+			ASSERT_EQ(record.Size(), 2u);
+			const JsonVar* vars = record;
+			EXPECT_TRUE(vars[0].GetId() == "id") << "record " << i;
+			EXPECT_TRUE(vars[1].GetId() == "name") << "record " << i;
+			EXPECT_EQ((float)*static_cast<const JsonNum*>(vars[0].GetValue()), (float)i);
+		}
+	}
+	ASSERT_EQ(kept.Size(), 2u);
+	const JsonVar* vars = kept;
+	EXPECT_TRUE(vars[0].GetId() == "id");
+	EXPECT_TRUE(vars[1].GetId() == "name");
+	EXPECT_EQ(Text(kept), "{\"id\":24,\"name\":\"n\"}");
 }
