@@ -12,6 +12,12 @@
 
 namespace nqs
 {
+	// A parsed document is mostly scalars and members: what each node takes is
+	// what a large document's tree takes.
+	static_assert(sizeof(JsonBase) == 16 && sizeof(JsonBool) == 16 && sizeof(JsonNum) == 16);
+	static_assert(sizeof(JsonStr) == 32 && sizeof(JsonVar) == 32);
+	static_assert(sizeof(JsonObj) == 48 && sizeof(JsonArray) == 48);
+
 	JsonBase* Duplicate(const JsonBase& value)
 	{
 		switch (value.GetType())
