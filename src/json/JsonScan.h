@@ -13,7 +13,6 @@
 #include "nqs/json/Json.h"
 
 #include <cstddef>
-#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -181,6 +180,15 @@ namespace nqs
 			Char_8* piece;
 		};
 		static constexpr UInt_64 SEEN_NAMES = 64;
+
+		// Names are short: a loop the compiler keeps inline beats a call.
+		static bool Same(const Char_8* a, const Char_8* b, UInt_64 size)
+		{
+			for (UInt_64 i = 0; i < size; ++i)
+				if (a[i] != b[i])
+					return false;
+			return true;
+		}
 		SeenName seenNames[SEEN_NAMES] = {};
 		scan::MemberStack members{scan::STACK_START};
 
@@ -218,7 +226,7 @@ namespace nqs
 			// Under AddressSanitizer a piece given back is poisoned, and another
 			// holder of it would then read poison: each name has its own there.
 			SeenName& seen = seenNames[hash % SEEN_NAMES];
-			if (seen.hash == hash && seen.size == size && chunks.Current(seen.piece) && !std::memcmp(seen.piece, text, size))
+			if (seen.hash == hash && seen.size == size && chunks.Current(seen.piece) && Same(seen.piece, text, size))
 			{
 				chunks.Retake();
 				return internal::JsonChars::Lend(seen.piece, size);
