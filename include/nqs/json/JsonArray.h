@@ -81,7 +81,9 @@ namespace nqs
 
 		/// The pointer slots.
 		/// The first `Size()` are the elements, each owned by the array (a slot may
-		/// be null); null for an array without storage. A push, an insertion or a
+		/// be null); null for an array without storage. A parsed array holds no
+		/// slots past its elements until it changes, whatever `RawSize()` counts;
+		/// the changing form makes every slot first. A push, an insertion or a
 		/// pop may move the slots, never the values they point at.
 		///@{
 		operator JsonBase* const*() const;

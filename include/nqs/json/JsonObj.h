@@ -73,7 +73,9 @@ namespace nqs
 
 		/// The member slots.
 		/// The first `Size()` are the members; null for an object without
-		/// storage. They belong to the object, and an `AddVar` that grows the
+		/// storage. A parsed object holds no slots past its members until one
+		/// is added, whatever `RawSize()` counts: only the first `Size()` are
+		/// to be read or written. They belong to the object, and an `AddVar` that grows the
 		/// storage moves them (their values stay where they are).
 		operator JsonVar*() const;
 
