@@ -220,6 +220,14 @@ namespace nqs
 		};
 	}
 
+	namespace
+	{
+		// The levels a walk takes on the call stack, where it is quickest, before
+		// it keeps the open containers on a stack of its own: a few kilobytes of
+		// the call stack, whatever the depth of the tree.
+		constexpr UInt_64 NEAR_LEVELS = 48;
+	}
+
 	struct JsonTree::DestroyFrame
 	{
 		JsonBase* node;
@@ -233,9 +241,8 @@ namespace nqs
 			JsonArray* arr = static_cast<JsonArray*>(frame.node);
 			JsonBase** data = arr->data;
 			UInt_64 count = arr->size;
-			while (frame.next < count)
+			for (UInt_64 i = frame.next; i < count; ++i)
 			{
-				UInt_64 i = frame.next++;
 				if (!i)
 					for (UInt_64 j = 1; j < count && j < AHEAD; ++j)
 						__builtin_prefetch(data[j]);
@@ -243,8 +250,11 @@ namespace nqs
 					__builtin_prefetch(data[i + AHEAD]);
 				if (i + 1 < count)
 					PrefetchSlots(data[i + 1]);
-				if (data[i])
+				if (!DestroyScalar(data[i], give))
+				{
+					frame.next = i + 1;
 					return data[i];
+				}
 			}
 			return nullptr;
 		}
@@ -256,9 +266,8 @@ namespace nqs
 		// their names when they are freed.
 		bool names = obj->sharedNode && obj->sharedSlots;
 		UInt_64 held = obj->HeldSlots();
-		while (frame.next < held)
+		for (UInt_64 i = frame.next; i < held; ++i)
 		{
-			UInt_64 i = frame.next++;
 			JsonVar& var = vars[i];
 			if (i >= count && !var.Value() && !var.id.Data())
 				continue; // a free slot, as slots past the size mostly are
@@ -270,7 +279,6 @@ namespace nqs
 			if (i + 1 < count)
 				PrefetchSlots(vars[i + 1].Value());
 			JsonBase* child = var.Value();
-			var.SetRaw(nullptr);
 			if (names)
 			{
 				if (var.id.Lent())
@@ -278,8 +286,15 @@ namespace nqs
 				else
 					var.id.~JsonChars();
 			}
-			if (child)
+			else
+			{
+				var.SetRaw(nullptr); // the slots' destructors will run
+			}
+			if (!DestroyScalar(child, give))
+			{
+				frame.next = i + 1;
 				return child;
+			}
 		}
 		return nullptr;
 	}
@@ -334,28 +349,36 @@ namespace nqs
 			delete value;
 			return;
 		}
+		DestroyNear(value, give, 0);
+	}
+
+	void JsonTree::DestroyNear(JsonBase* value, GiveBack& give, UInt_64 depth)
+	{
+		DestroyFrame frame{value, 0};
+		while (JsonBase* child = TakeChild(frame, give))
+		{
+			if (depth < NEAR_LEVELS)
+				DestroyNear(child, give, depth + 1);
+			else
+				DestroyFar(child, give);
+		}
+		FreeEmptied(value, give);
+	}
+
+	void JsonTree::DestroyFar(JsonBase* value, GiveBack& give)
+	{
 		Frames<DestroyFrame> open;
 		open.Push({value, 0});
 		while (!open.Empty())
 		{
-			JsonBase* child = TakeChild(open.Back(), give);
-			if (!child)
-			{
-				JsonBase* emptied = open.Back().node;
-				open.Pop();
-				FreeEmptied(emptied, give);
-			}
-			else if (DestroyLeaf(child, give))
-			{
-			}
-			else if (IsContainer(*child))
+			if (JsonBase* child = TakeChild(open.Back(), give))
 			{
 				open.Push({child, 0});
+				continue;
 			}
-			else
-			{
-				delete child;
-			}
+			JsonBase* emptied = open.Back().node;
+			open.Pop();
+			FreeEmptied(emptied, give);
 		}
 	}
 

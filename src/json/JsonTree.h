@@ -24,9 +24,9 @@ namespace nqs
 	/// Any other value is deleted as it is, once its children are taken from it.
 	///
 	/// A tree built in code may be as deep as memory allows, so no walk here
-	/// calls itself for a child: the open containers wait on a stack of their
-	/// own, and a container's destructor or copy constructor never reaches
-	/// below its own children.
+	/// takes the call stack further than a few dozen levels: below them the
+	/// open containers wait on a stack of their own, and a container's
+	/// destructor or copy constructor never reaches below its own children.
 	struct JsonTree
 	{
 		static void Destroy(JsonBase* value);
@@ -58,13 +58,32 @@ namespace nqs
 		// Asks for the first slots of a container, if `value` is one.
 		static void PrefetchSlots(const JsonBase* value);
 
-		// The next child of the container at `frame`, taken out of it so that
-		// freeing the container reaches no further; null once none is left.
+		// Destroys the children of the container at `frame` that hold none of
+		// their own, up to the next container child, which it takes out and
+		// returns; null once none is left. Either way freeing the container
+		// then reaches no further.
 		struct DestroyFrame;
 		static JsonBase* TakeChild(DestroyFrame& frame, GiveBack& give);
 
+		// Destroys a value that holds no children; false for a container.
+		static bool DestroyScalar(JsonBase* value, GiveBack& give)
+		{
+			if (DestroyLeaf(value, give))
+				return true;
+			if (value->type == OBJ || value->type == ARRAY)
+				return false;
+			delete value;
+			return true;
+		}
+
 		// Makes an array whose elements were taken out hold none.
 		static void ForgetElements(JsonArray* arr);
+
+		// Destroys a container `depth` levels below the start of the walk.
+		static void DestroyNear(JsonBase* value, GiveBack& give, UInt_64 depth);
+
+		// Destroys a container with the open ones on a stack of its own.
+		static void DestroyFar(JsonBase* value, GiveBack& give);
 
 		// Frees a container whose children are all taken out.
 		static void FreeEmptied(JsonBase* value, GiveBack& give);
