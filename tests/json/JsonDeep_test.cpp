@@ -305,3 +305,24 @@ TEST(JsonDeep, AccessPathsReachFarDown)
 		EXPECT_EQ(ChainDepth(expected, row.shape, leaf), 1u) << Name(row.shape) << ": the path ends at the last container";
 	}
 }
+
+TEST(JsonDeep, AParsedTreeAsDeepAsTheLimitIsCopiedAndFreedWhenChanged)
+{
+	// The parser's values are taken apart by their own walk, which keeps the
+	// deeper levels on its own stack as the walk of built values does.
+	const UInt_64 depth = Json::MAX_DEPTH;
+	std::string text(depth, '[');
+	text += "7";
+	text += std::string(depth, ']');
+	for (bool changed : {false, true})
+	{
+		Json doc(text.data(), text.size(), 5);
+		ASSERT_NE(doc.GetValue(), nullptr);
+		if (changed)
+			AddLeaf(LeafToArray(Bottom(doc.GetValue())), 8.0f); // the tree is then walked when freed
+		Json copy(doc);
+		float leaf = 0.0f;
+		EXPECT_EQ(ChainDepth(copy.GetValue(), Shape::ARRAYS, leaf), changed ? depth + 1 : depth);
+		EXPECT_EQ(leaf, changed ? 8.0f : LEAF);
+	}
+}
