@@ -13,6 +13,7 @@
 #include "nqs/json/Json.h"
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -189,7 +190,9 @@ namespace nqs
 					return false;
 			return true;
 		}
-		SeenName seenNames[SEEN_NAMES] = {};
+		static constexpr UInt_64 SHARE_AFTER = 64;
+		UInt_64 namesLent = 0;
+		SeenName seenNames[SEEN_NAMES]; // cleared once SHARE_AFTER names are lent
 		scan::MemberStack members{scan::STACK_START};
 
 		Scan(const Char_8* data, UInt_64 size, UInt_64 extra)
@@ -225,6 +228,15 @@ namespace nqs
 #ifndef NQS_ASAN
 			// Under AddressSanitizer a piece given back is poisoned, and another
 			// holder of it would then read poison: each name has its own there.
+			//
+			// A small document has few names to share, and would spend more on
+			// clearing the table than sharing saves; its names are lent as they come.
+			if (namesLent < SHARE_AFTER)
+			{
+				if (++namesLent == SHARE_AFTER)
+					std::memset((void*)seenNames, 0, sizeof(seenNames));
+				return Lend(text, size);
+			}
 			SeenName& seen = seenNames[hash % SEEN_NAMES];
 			if (seen.hash == hash && seen.size == size && chunks.Current(seen.piece) && Same(seen.piece, text, size))
 			{

@@ -175,18 +175,18 @@ TEST(JsonSlots, ALargeParsedArrayKeepsItsElementsThroughChanges)
 TEST(JsonSlots, MembersThatShareANameKeepItWhileOthersGo)
 {
 	std::string text = "[";
-	for (int i = 0; i < 50; ++i)
+	for (int i = 0; i < 100; ++i)
 		text.append("{\"id\": ").append(std::to_string(i)).append(", \"name\": \"n\"},");
 	text += "]";
 	JsonObj kept;
 	{
 		Json doc(text.data(), text.size(), 5);
 		JsonArray& records = *static_cast<JsonArray*>(doc.GetValue());
-		ASSERT_EQ(records.Size(), 50u);
+		ASSERT_EQ(records.Size(), 100u);
 		// Half the records go while the others still hold the same names.
-		for (int i = 0; i < 25; ++i)
+		for (int i = 0; i < 50; ++i)
 			records.Pop();
-		JsonObj& last = *static_cast<JsonObj*>(((JsonBase**)records)[24]);
+		JsonObj& last = *static_cast<JsonObj*>(((JsonBase**)records)[49]);
 		kept = std::move(last); // its members and their names outlive the document
 		for (UInt_64 i = 0; i < records.Size() - 1; ++i)
 		{
@@ -202,5 +202,5 @@ TEST(JsonSlots, MembersThatShareANameKeepItWhileOthersGo)
 	const JsonVar* vars = kept;
 	EXPECT_TRUE(vars[0].GetId() == "id");
 	EXPECT_TRUE(vars[1].GetId() == "name");
-	EXPECT_EQ(Text(kept), "{\"id\":24,\"name\":\"n\"}");
+	EXPECT_EQ(Text(kept), "{\"id\":49,\"name\":\"n\"}");
 }
