@@ -51,8 +51,8 @@ namespace nqs
 	JsonArray::JsonArray(const JsonArray& arr)
 		: JsonBase(ARRAY), sharedSlots(false), size(arr.size), extra(arr.extra), rawSize(arr.rawSize), data(Slots(arr.rawSize))
 	{
-		for (UInt_64 i = 0; i < size; ++i)
-			data[i] = Duplicate(arr.data[i]);
+		if (size)
+			JsonTree::CopyChildren(*this, arr);
 	}
 
 	JsonArray& JsonArray::operator=(JsonArray&& arr) noexcept
@@ -85,8 +85,9 @@ namespace nqs
 	{
 		for (UInt_64 i = 0; i < size; ++i)
 			JsonTree::Destroy(data[i]);
-		DeleteSlots(data, rawSize, sharedSlots);
+		DeleteSlots(data, HeldSlots(), sharedSlots);
 		sharedSlots = false;
+		trimmed = false;
 		data = nullptr;
 		size = 0;
 		rawSize = 0;
@@ -95,13 +96,22 @@ namespace nqs
 	void JsonArray::Append(JsonBase* value)
 	{
 		JsonTree::Touch(this);
-		if (rawSize < size + 1)
+		if (trimmed || rawSize < size + 1)
 		{
-			UInt_64 grown = size + extra + 1;
-			data = Moved(data, rawSize, sharedSlots, size, grown);
+			UInt_64 grown = rawSize < size + 1 ? size + extra + 1 : rawSize;
+			data = Moved(data, HeldSlots(), sharedSlots, size, grown);
 			rawSize = grown;
+			trimmed = false;
 		}
 		data[size++] = value;
+	}
+
+	void JsonArray::Widen()
+	{
+		if (!trimmed)
+			return;
+		data = Moved(data, size, sharedSlots, size, rawSize);
+		trimmed = false;
 	}
 
 	JsonArray::operator JsonBase* const*() const
@@ -111,8 +121,9 @@ namespace nqs
 
 	JsonArray::operator JsonBase**()
 	{
-		// Whoever holds the slots may put any value in them.
+		// Whoever holds the slots may put any value in any of them.
 		JsonTree::Touch(this);
+		Widen();
 		return data;
 	}
 
@@ -157,7 +168,7 @@ namespace nqs
 		if (index > size)
 			index = size;
 		JsonBase* inserted = Duplicate(*value);
-		UInt_64 oldRawSize = rawSize;
+		UInt_64 oldSlots = HeldSlots();
 		if (size + 1 >= rawSize)
 			rawSize = size + extra;
 		// With an `extra` of 0 or 1 that still leaves no slot for the new element.
@@ -169,8 +180,9 @@ namespace nqs
 		slots[index] = inserted;
 		for (UInt_64 i = index; i < size; ++i)
 			slots[i + 1] = data[i];
-		DeleteSlots(data, oldRawSize, sharedSlots);
+		DeleteSlots(data, oldSlots, sharedSlots);
 		sharedSlots = false;
+		trimmed = false;
 		data = slots;
 		++size;
 	}
@@ -180,6 +192,7 @@ namespace nqs
 		if (!size)
 			return;
 		JsonTree::Touch(this);
+		Widen();
 		JsonTree::Destroy(data[--size]);
 		data[size] = nullptr;
 		// The slots are given back a stride at a time; while their count stays,

@@ -277,7 +277,7 @@ namespace nqs
 					hash = Fnv1a_64::Step(hash, (Byte)*p++);
 				if (p == scan.end || ClassOf(*p) == CLOSE)
 					continue;
-				var.id = p > name ? scan.Lend(name, (UInt_64)(p - name)) : internal::JsonChars(Str_8());
+				var.id = p > name ? scan.LendName(name, (UInt_64)(p - name), hash) : internal::JsonChars(Str_8());
 				var.hashId = p > name ? hash : 0;
 				++p;
 				continue;

@@ -27,8 +27,8 @@ namespace nqs
 	JsonObj::JsonObj(const JsonObj& obj)
 		: JsonBase(OBJ), sharedSlots(false), size(obj.size), extra(obj.extra), rawSize(obj.rawSize), vars(NewSlots<JsonVar>(obj.rawSize))
 	{
-		for (UInt_64 i = 0; i < size; ++i)
-			vars[i] = obj.vars[i];
+		if (size)
+			JsonTree::CopyChildren(*this, obj);
 	}
 
 	JsonObj& JsonObj::operator=(JsonObj&& obj) noexcept
@@ -59,8 +59,9 @@ namespace nqs
 
 	void JsonObj::Release()
 	{
-		DeleteSlots(vars, rawSize, sharedSlots);
+		DeleteSlots(vars, HeldSlots(), sharedSlots);
 		sharedSlots = false;
+		trimmed = false;
 		vars = nullptr;
 		size = 0;
 		rawSize = 0;
@@ -103,15 +104,16 @@ namespace nqs
 		JsonTree::Touch(this);
 		// The copy is made before any growth, in case `var` lies in this object.
 		JsonVar added(var);
-		if (rawSize < size + 1)
+		if (trimmed || rawSize < size + 1)
 		{
-			UInt_64 grown = rawSize + (extra ? extra : 1);
+			UInt_64 grown = rawSize < size + 1 ? rawSize + (extra ? extra : 1) : rawSize;
 			JsonVar* slots = NewSlots<JsonVar>(grown);
 			// Members are moved, not copied: the values stay where they are.
 			for (UInt_64 i = 0; i < size; ++i)
 				slots[i] = std::move(vars[i]);
-			DeleteSlots(vars, rawSize, sharedSlots);
+			DeleteSlots(vars, HeldSlots(), sharedSlots);
 			sharedSlots = false;
+			trimmed = false;
 			vars = slots;
 			rawSize = grown;
 		}

@@ -41,8 +41,13 @@ namespace nqs
 			record.whole = members.At(base)[i].id.Lent();
 		obj->extra = extra;
 		obj->rawSize = ObjSlots(count, extra);
-		obj->vars = NewSlots<JsonVar>(obj->rawSize, members.At(base), count, slotChunks, obj->sharedSlots);
 		obj->size = count;
+		// The slots the growth rule would leave empty are made only if the
+		// object changes: most parsed trees are read, and the slack of every
+		// object of a large document would add up to a good part of its tree.
+		obj->trimmed = count < obj->rawSize;
+		if (count)
+			obj->vars = NewSlots<JsonVar>(count, members.At(base), count, slotChunks, obj->sharedSlots);
 		members.Forget(base);
 	}
 
@@ -51,8 +56,10 @@ namespace nqs
 		UInt_64 count = elements.size() - base;
 		arr->extra = extra;
 		arr->rawSize = ArraySlots(count, extra);
-		arr->data = NewSlots<JsonBase*>(arr->rawSize, elements.data() + base, count, slotChunks, arr->sharedSlots);
 		arr->size = count;
+		arr->trimmed = count < arr->rawSize;
+		if (count)
+			arr->data = NewSlots<JsonBase*>(count, elements.data() + base, count, slotChunks, arr->sharedSlots);
 		elements.resize(base);
 	}
 

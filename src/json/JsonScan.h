@@ -13,6 +13,7 @@
 #include "nqs/json/Json.h"
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -171,6 +172,27 @@ namespace nqs
 		SlotChunks chunks;
 		SlotChunks slotChunks;
 		std::vector<JsonBase*, scan::Mapped<JsonBase*>> elements;
+		// The names lent last, by their hash: a few dozen cover the keys of
+		// most records.
+		struct SeenName
+		{
+			UInt_64 hash;
+			UInt_64 size;
+			Char_8* piece;
+		};
+		static constexpr UInt_64 SEEN_NAMES = 64;
+
+		// Names are short: a loop the compiler keeps inline beats a call.
+		static bool Same(const Char_8* a, const Char_8* b, UInt_64 size)
+		{
+			for (UInt_64 i = 0; i < size; ++i)
+				if (a[i] != b[i])
+					return false;
+			return true;
+		}
+		static constexpr UInt_64 SHARE_AFTER = 64;
+		UInt_64 namesLent = 0;
+		SeenName seenNames[SEEN_NAMES]; // cleared once SHARE_AFTER names are lent
 		scan::MemberStack members{scan::STACK_START};
 
 		Scan(const Char_8* data, UInt_64 size, UInt_64 extra)
@@ -195,6 +217,40 @@ namespace nqs
 			ShortCopy(piece, text, size);
 			piece[size] = 0;
 			return internal::JsonChars::Lend(piece, size);
+		}
+
+		/// A member name of exactly `size` bytes whose hash is `hash`, as `Lend`
+		/// makes it; a name met a little before, in the same chunk, is lent
+		/// again rather than copied. Records repeat their names, and a
+		/// document's names would otherwise take a good part of its tree.
+		internal::JsonChars LendName(const Char_8* text, UInt_64 size, UInt_64 hash)
+		{
+#ifndef NQS_ASAN
+			// Under AddressSanitizer a piece given back is poisoned, and another
+			// holder of it would then read poison: each name has its own there.
+			//
+			// A small document has few names to share, and would spend more on
+			// clearing the table than sharing saves; its names are lent as they come.
+			if (namesLent < SHARE_AFTER)
+			{
+				if (++namesLent == SHARE_AFTER)
+					std::memset((void*)seenNames, 0, sizeof(seenNames));
+				return Lend(text, size);
+			}
+			SeenName& seen = seenNames[hash % SEEN_NAMES];
+			if (seen.hash == hash && seen.size == size && chunks.Current(seen.piece) && Same(seen.piece, text, size))
+			{
+				chunks.Retake();
+				return internal::JsonChars::Lend(seen.piece, size);
+			}
+			internal::JsonChars lent = Lend(text, size);
+			if (lent.Lent())
+				seen = {hash, size, const_cast<Char_8*>(lent.Data())};
+			return lent;
+#else
+			(void)hash;
+			return Lend(text, size);
+#endif
 		}
 
 		/// A string value of exactly `size` bytes, text and all in the parse's chunks.

@@ -24,6 +24,10 @@ namespace nqs
 	private:
 		// The slots were cut from a parse's shared chunks and go back there.
 		bool sharedSlots;
+		// Only the first `size` of the `rawSize` slots are there: a parsed
+		// container is given as many as it holds, and the rest of the count its
+		// growth rule reached is made when it next changes.
+		bool trimmed = false;
 		UInt_64 size;
 		UInt_64 extra;
 		UInt_64 rawSize;
@@ -35,7 +39,16 @@ namespace nqs
 		friend struct JsonTree;
 
 		void Release();
+
+		// The slots that are there, whatever `rawSize` counts.
+		UInt_64 HeldSlots() const
+		{
+			return trimmed ? size : rawSize;
+		}
 		void Append(JsonBase* value);
+
+		// Makes every slot that `rawSize` counts.
+		void Widen();
 
 	public:
 		/// No elements and no storage.
@@ -68,7 +81,9 @@ namespace nqs
 
 		/// The pointer slots.
 		/// The first `Size()` are the elements, each owned by the array (a slot may
-		/// be null); null for an array without storage. A push, an insertion or a
+		/// be null); null for an array without storage. A parsed array holds no
+		/// slots past its elements until it changes, whatever `RawSize()` counts;
+		/// the changing form makes every slot first. A push, an insertion or a
 		/// pop may move the slots, never the values they point at.
 		///@{
 		operator JsonBase* const*() const;

@@ -21,7 +21,9 @@ namespace nqs
 	{
 	protected:
 		/// The kind, which names the class of this object; set by its constructor.
-		JsonType type;
+		/// A byte holds every kind, and leaves the room after it to the derived
+		/// classes: a number's value then fits the node's second word.
+		JsonType type : 8;
 
 	private:
 		// The value was made by the parser in chunks shared by a whole tree, and

@@ -19,6 +19,10 @@ namespace nqs
 	private:
 		// The slots were cut from a parse's shared chunks and go back there.
 		bool sharedSlots;
+		// Only the first `size` of the `rawSize` slots are there: a parsed
+		// container is given as many as it holds, and the rest of the count its
+		// growth rule reached is made when it next changes.
+		bool trimmed = false;
 		UInt_64 size;
 		UInt_64 extra;
 		UInt_64 rawSize;
@@ -30,6 +34,12 @@ namespace nqs
 		friend struct JsonTree;
 
 		void Release();
+
+		// The slots that are there, whatever `rawSize` counts.
+		UInt_64 HeldSlots() const
+		{
+			return trimmed ? size : rawSize;
+		}
 
 	public:
 		/// No members and no storage.
@@ -63,7 +73,9 @@ namespace nqs
 
 		/// The member slots.
 		/// The first `Size()` are the members; null for an object without
-		/// storage. They belong to the object, and an `AddVar` that grows the
+		/// storage. A parsed object holds no slots past its members until one
+		/// is added, whatever `RawSize()` counts: only the first `Size()` are
+		/// to be read or written. They belong to the object, and an `AddVar` that grows the
 		/// storage moves them (their values stay where they are).
 		operator JsonVar*() const;
 

@@ -111,6 +111,19 @@ namespace nqs
 			return piece;
 		}
 
+		/// True when `piece` lies in the chunk pieces are now cut from.
+		bool Current(const void* piece) const
+		{
+			return chunk && HeadOf((void*)piece) == chunk;
+		}
+
+		/// Counts a piece of the current chunk once more, for a second holder
+		/// that gives it back as if it were its own.
+		void Retake()
+		{
+			++taken;
+		}
+
 		/// Gives back the `bytes` at `slots` that `Take` made.
 		static void Give(void* slots, UInt_64 bytes);
 

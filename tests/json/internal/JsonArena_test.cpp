@@ -79,6 +79,29 @@ TEST(JsonArena, AChunkIsFreedOnlyOnceItsLastPieceIsBack)
 	EXPECT_EQ(HeadOfFirstPiece(third), firstHead) << "freed once the piece came back";
 }
 
+TEST(JsonArena, APieceTakenAgainIsFreedOnlyOnceEveryHolderGaveItBack)
+{
+	void* head;
+	void* piece;
+	{
+		SlotChunks chunks;
+		piece = chunks.Take(16);
+		head = SlotChunks::HeadOf(piece);
+		EXPECT_TRUE(chunks.Current(piece));
+		chunks.Retake(); // a second holder of the same piece
+	}
+	SlotChunks::Give(piece, 16);
+	SlotChunks::Settle();
+	{
+		SlotChunks second;
+		EXPECT_NE(HeadOfFirstPiece(second), head) << "one holder still has the piece";
+	}
+	SlotChunks::Give(piece, 16);
+	SlotChunks::Settle();
+	SlotChunks third;
+	EXPECT_EQ(HeadOfFirstPiece(third), head) << "freed once both gave it back";
+}
+
 TEST(JsonArena, APieceGivenBackByAnotherThreadIsCountedWhenThatThreadEnds)
 {
 	void* head;

@@ -1,0 +1,229 @@
+// What parsing a large document costs in memory, as a user's process pays
+// it: each reader runs in a fresh process, which reads the text into one
+// buffer of its size, parses it, lets the tree go and reports its peak
+// resident set (getrusage's ru_maxrss). Reading the text alone gives the
+// floor; each reader's figure is its peak above that floor, and beside it
+// the ratio to RapidJSON's DOM (default flags) on the same text.
+//
+//   nqs_json_memory [FILE]        measures every reader on FILE, or on the
+//                                 benchmark's 20 MB document written to a
+//                                 temporary file
+//   nqs_json_memory write FILE    writes the benchmark's document to FILE
+//   nqs_json_memory one MODE FILE one measurement in this process (MODE:
+//                                 read, nqs, rapidjson); prints the peak in KiB
+
+#include "nqs/json/Json.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace nqs;
+
+namespace
+{
+	constexpr std::size_t TARGET_BYTES = 20u << 20;
+	constexpr UInt_64 EXTRA = 5; // as the parse benchmark passes
+
+	// The record of the parse benchmark's document, the same bytes for the same seed.
+	std::string Record(std::mt19937& rng, unsigned id)
+	{
+		static const char* const words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
+		auto word = [&] { return std::string(words[rng() % 8]); };
+		auto decimal = [&](int whole) { return std::to_string((int)(rng() % whole)) + "." + std::to_string(rng() % 100); };
+		std::string r = "{\"id\": " + std::to_string(id);
+		r += ", \"name\": \"user_" + std::to_string(id) + "\"";
+		r += ", \"email\": \"" + word() + "." + word() + "@example.com\"";
+		r += ", \"active\": " + std::string(rng() % 2 ? "true" : "false");
+		r += ", \"score\": " + decimal(100);
+		r += ", \"balance\": -" + decimal(100000);
+		r += ", \"tags\": [\"" + word() + "\", \"" + word() + "\", \"" + word() + "\"]";
+		r += ", \"address\": {\"street\": \"" + std::to_string(rng() % 9999) + " " + word() + " Street\", \"city\": \"" + word() +
+			"ville\", \"zip\": \"" + std::to_string(10000 + rng() % 89999) + "\", \"geo\": {\"lat\": " + decimal(90) + ", \"lng\": -" + decimal(180) + "}}";
+		r += ", \"manager\": null";
+		r += ", \"history\": [";
+		for (int i = 0; i < 3; ++i)
+			r += std::string(i ? ", " : "") + "{\"date\": \"2024-0" + std::to_string(1 + i) + "-1" + std::to_string(i) + "\", \"amount\": " + decimal(1000) +
+				", \"ok\": " + (rng() % 2 ? "true" : "false") + "}";
+		r += "]}";
+		return r;
+	}
+
+	bool Write(const char* path)
+	{
+		std::mt19937 rng(2024);
+		std::string t = "[\n";
+		for (unsigned id = 0; t.size() < TARGET_BYTES; ++id)
+			t += (id ? ",\n" : "") + Record(rng, id);
+		t += "\n]\n";
+		FILE* file = std::fopen(path, "wb");
+		if (!file)
+			return false;
+		bool written = std::fwrite(t.data(), 1, t.size(), file) == t.size();
+		return std::fclose(file) == 0 && written;
+	}
+
+	// The whole file in one buffer of its size, with a zero after it.
+	char* Read(const char* path, std::size_t& size)
+	{
+		FILE* file = std::fopen(path, "rb");
+		if (!file)
+			return nullptr;
+		std::fseek(file, 0, SEEK_END);
+		size = (std::size_t)std::ftell(file);
+		std::fseek(file, 0, SEEK_SET);
+		char* text = (char*)std::malloc(size + 1);
+		if (text && std::fread(text, 1, size, file) != size)
+		{
+			std::free(text);
+			text = nullptr;
+		}
+		std::fclose(file);
+		if (text)
+			text[size] = 0;
+		return text;
+	}
+
+	long PeakKiB()
+	{
+		rusage usage{};
+		getrusage(RUSAGE_SELF, &usage);
+		return usage.ru_maxrss;
+	}
+
+	int One(const std::string& mode, const char* path)
+	{
+		std::size_t size = 0;
+		char* text = Read(path, size);
+		if (!text)
+		{
+			std::fprintf(stderr, "cannot read %s\n", path);
+			return 1;
+		}
+		bool held = true;
+		if (mode == "nqs")
+		{
+			Json doc(text, size, EXTRA);
+			held = doc.GetValue() != nullptr;
+		}
+		else if (mode == "rapidjson")
+		{
+			rapidjson::Document doc;
+			doc.Parse(text, size);
+			held = !doc.HasParseError();
+		}
+		else if (mode != "read")
+		{
+			std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+			return 1;
+		}
+		std::free(text);
+		if (!held)
+		{
+			std::fprintf(stderr, "%s: the text did not parse\n", mode.c_str());
+			return 1;
+		}
+		std::printf("%ld\n", PeakKiB());
+		return 0;
+	}
+
+	// The peak of a fresh process measuring `mode`, in KiB; -1 on failure.
+	// The process is started anew (fork, then exec) so that nothing this one
+	// holds is counted in it.
+	long Measure(const char* self, const char* mode, const char* path)
+	{
+		int fds[2];
+		if (pipe(fds))
+			return -1;
+		pid_t child = fork();
+		if (child < 0)
+			return -1;
+		if (!child)
+		{
+			dup2(fds[1], 1);
+			close(fds[0]);
+			close(fds[1]);
+			execl(self, self, "one", mode, path, (char*)nullptr);
+			_exit(127);
+		}
+		close(fds[1]);
+		char out[64] = {};
+		ssize_t got = read(fds[0], out, sizeof(out) - 1);
+		close(fds[0]);
+		int status = 0;
+		waitpid(child, &status, 0);
+		if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status))
+			return -1;
+		return std::atol(out);
+	}
+}
+
+int main(int argc, char** argv)
+{
+	if (argc == 4 && std::string(argv[1]) == "one")
+		return One(argv[2], argv[3]);
+	if (argc == 3 && std::string(argv[1]) == "write")
+		return Write(argv[2]) ? 0 : 1;
+	std::string path;
+	bool temporary = argc < 2;
+	if (temporary)
+	{
+		char name[] = "/tmp/nqs_json_memory_XXXXXX";
+		int fd = mkstemp(name);
+		if (fd < 0 || close(fd) || !Write(name))
+			return 1;
+		path = name;
+	}
+	else
+	{
+		path = argv[1];
+	}
+	// The program's own path, for the measuring processes.
+	char self[4096] = {};
+	if (readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0)
+		return 1;
+	// Each measured a few times: the peak of one run is what it is, but a
+	// run may meet a system that reclaims lazily freed pages, or not.
+	constexpr int RUNS = 3;
+	const char* modes[] = {"read", "rapidjson", "nqs"};
+	long best[3];
+	for (int m = 0; m < 3; ++m)
+	{
+		best[m] = -1;
+		for (int r = 0; r < RUNS; ++r)
+		{
+			long peak = Measure(self, modes[m], path.c_str());
+			if (peak < 0)
+			{
+				std::fprintf(stderr, "%s failed\n", modes[m]);
+				return 1;
+			}
+			if (best[m] < 0 || peak < best[m])
+				best[m] = peak;
+		}
+	}
+	if (temporary)
+		unlink(path.c_str());
+	std::printf("%-10s %12s %14s %10s\n", "reader", "peak MiB", "above text MiB", "vs rapidjson");
+	double floor = best[0] / 1024.0;
+	double rapid = best[1] / 1024.0 - floor;
+	for (int m = 0; m < 3; ++m)
+	{
+		double peak = best[m] / 1024.0;
+		double above = peak - floor;
+		if (m)
+			std::printf("%-10s %12.1f %14.1f %9.2fx\n", modes[m], peak, above, above / rapid);
+		else
+			std::printf("%-10s %12.1f %14s %10s\n", modes[m], peak, "-", "-");
+	}
+	return 0;
+}
