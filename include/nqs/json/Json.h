@@ -102,9 +102,10 @@ namespace nqs
 
 	public:
 		/// Containers nested deeper than this are not parsed, so a parsed tree
-		/// is never deeper. It bounds the stack that parsing takes, and that
-		/// copying, printing and destroying a parsed tree take; a tree built
-		/// in code is not bounded by it.
+		/// is never deeper: it bounds the stack that the readers take. A tree
+		/// built in code may be as deep as memory allows, since copying,
+		/// writing and destroying keep their open containers on stacks of
+		/// their own.
 		static constexpr UInt_64 MAX_DEPTH = 1024;
 
 		/// The code of the error record that a refused standard text raises.
