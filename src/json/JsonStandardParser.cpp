@@ -231,6 +231,13 @@ namespace nqs
 			new (&into) internal::JsonChars(scan.Lend(text, size));
 		}
 
+		// The same for a member's name, which neighbouring records may share.
+		void LendNameInto(internal::JsonChars& into, const Char_8* text, UInt_64 size, UInt_64 hash)
+		{
+			into.~JsonChars();
+			new (&into) internal::JsonChars(scan.LendName(text, size, hash));
+		}
+
 		void SkipSpace()
 		{
 			// Most often there is none, or a single space.
@@ -612,7 +619,7 @@ namespace nqs
 				{
 					JsonVar& var = scan.members.Push();
 					if (size)
-						LendInto(var.id, name, size);
+						LendNameInto(var.id, name, size, hash);
 					var.hashId = hash;
 				}
 				else
