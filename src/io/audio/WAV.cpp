@@ -2,6 +2,7 @@
 
 #include "../internal/RIFFWalk.h"
 #include "internal/Sample.h"
+#include "internal/SampleCopy.h"
 #include "internal/WaveFile.h"
 #include "nqs/Raise.h"
 #include "nqs/internal/Refusal.h"
@@ -145,76 +146,6 @@ namespace nqs
 			}
 		}
 
-		// Raises `top` to the largest of the `count` samples at `src`, storing each
-		// (flipped to signed when `FLIP`) at `dst` when `STORE`. A NaN never
-		// replaces the peak. A scan alone keeps 64 bytes of running maxima,
-		// independent of each other, so that the compiler makes it a few vector
-		// maxima per cache line; a copy is bound by its stores and keeps one.
-		template<typename T, bool FLIP, bool STORE>
-		T Scan(const Byte* src, UInt_64 count, Byte* dst, T top)
-		{
-			constexpr UInt_64 LANES = STORE ? 1 : 64 / sizeof(T);
-			T lanes[LANES];
-			for (UInt_64 j = 0; j < LANES; ++j)
-				lanes[j] = top;
-			UInt_64 i = 0;
-			for (; i + LANES <= count; i += LANES)
-				for (UInt_64 j = 0; j < LANES; ++j)
-				{
-					T v = Load<T>(src + (i + j) * sizeof(T));
-					if constexpr (FLIP)
-						v = (T)(v ^ (T)0x80);
-					if constexpr (STORE)
-						Store<T>(dst + (i + j) * sizeof(T), v);
-					lanes[j] = v > lanes[j] ? v : lanes[j];
-				}
-			for (; i < count; ++i)
-			{
-				T v = Load<T>(src + i * sizeof(T));
-				if constexpr (FLIP)
-					v = (T)(v ^ (T)0x80);
-				if constexpr (STORE)
-					Store<T>(dst + i * sizeof(T), v);
-				top = v > top ? v : top;
-			}
-			for (UInt_64 j = 0; j < LANES; ++j)
-				top = lanes[j] > top ? lanes[j] : top;
-			return top;
-		}
-
-		// Copies `count` samples of type `T` (in place when `src` is `dst`) and
-		// raises the peak to the largest of them, in one pass. 8-bit samples are
-		// unsigned in the file, silence at 128: flipping the top bit makes them signed.
-		template<typename T, bool FLIP = false>
-		void CopyWithPeak(const Byte* src, UInt_64 count, Byte* dst, Byte* peak)
-		{
-			T top = Load<T>(peak);
-			// In place, samples that need no flip are already where they belong.
-			if (src == dst && !FLIP)
-				top = Scan<T, false, false>(src, count, dst, top);
-			else
-				top = Scan<T, FLIP, true>(src, count, dst, top);
-			Store<T>(peak, top);
-		}
-
-		// 24-bit samples keep their three bytes, least significant first; they
-		// are compared sign-extended from bit 23.
-		void CopyWithPeak24(const Byte* src, UInt_64 count, Byte* dst, Byte* peak)
-		{
-			if (src != dst)
-				std::memcpy(dst, src, count * 3);
-			SInt_32 top = (SInt_32)((UInt_32)peak[0] << 8 | (UInt_32)peak[1] << 16 | (UInt_32)peak[2] << 24) >> 8;
-			for (UInt_64 i = 0; i < count; ++i)
-			{
-				const Byte* s = src + i * 3;
-				SInt_32 v = (SInt_32)((UInt_32)s[0] << 8 | (UInt_32)s[1] << 16 | (UInt_32)s[2] << 24) >> 8;
-				top = v > top ? v : top;
-			}
-			peak[0] = (Byte)top;
-			peak[1] = (Byte)(top >> 8);
-			peak[2] = (Byte)(top >> 16);
-		}
-
 		// The peak before the first sample: the type's lowest value, so that the
 		// peak ends as the largest sample.
 		void StartPeak(DataType type, Byte* peak)
@@ -249,34 +180,10 @@ namespace nqs
 			}
 		}
 
+		// Samples are copied with the widest instructions that run here.
 		void CopySamples(DataType type, const Byte* src, UInt_64 count, Byte* dst, Byte* peak)
 		{
-			switch (type)
-			{
-				case SINT_8:
-					CopyWithPeak<SInt_8, true>(src, count, dst, peak);
-					break;
-				case SINT_16:
-					CopyWithPeak<SInt_16>(src, count, dst, peak);
-					break;
-				case SINT_24:
-					CopyWithPeak24(src, count, dst, peak);
-					break;
-				case SINT_32:
-					CopyWithPeak<SInt_32>(src, count, dst, peak);
-					break;
-				case SINT_64:
-					CopyWithPeak<SInt_64>(src, count, dst, peak);
-					break;
-				case FLOAT:
-					CopyWithPeak<float>(src, count, dst, peak);
-					break;
-				case DOUBLE:
-					CopyWithPeak<double>(src, count, dst, peak);
-					break;
-				default:
-					break;
-			}
+			internal::CopyWithPeak(type, src, count, dst, peak, internal::WidestVectorSet());
 		}
 
 		// What a format chunk describes.
@@ -444,6 +351,9 @@ namespace nqs
 				return false;
 			for (UInt_64 i = 0; i < count; ++i)
 				JoinPeak(format.type, readers[i].peak, audio.GetPeak());
+			// Blocks were taken in no set order, so a zero peak may have the
+			// other sign than the first zero of the file, which the decoder keeps.
+			internal::SettleZeroPeak(format.type, audio, audio.GetSampleCount(), audio.GetPeak());
 			return true;
 		}
 

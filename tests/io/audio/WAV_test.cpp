@@ -345,6 +345,14 @@ namespace
 		for (std::size_t i = 0; i < large.size(); ++i)
 			large[i] = (char)(i * 2654435761u >> 17 & 0x3f);
 		large[(large.size() - 40) / 12 * 12 + 11] = '\x7f';
+		// Negative floats but for a -0 and, later, a +0: the peak is the zero
+		// seen first, whatever order a faster path takes them in.
+		std::string zeros;
+		for (int i = 0; i < 64; ++i)
+		{
+			float v = i == 5 ? -0.0f : i == 16 ? 0.0f : -1.0f;
+			zeros.append((const char*)&v, 4);
+		}
 		static const struct
 		{
 			std::string bytes;
@@ -359,6 +367,9 @@ namespace
 			{Wave(1, 6, 48000, 24, large), "24-bit 5.1 read by several threads, a partial frame"},
 			{Wave(1, 2, 44100, 8, large.substr(0, internal::WAVE_SPLIT_SIZE)), "8-bit stereo at the size read by threads"},
 			{Wave(3, 1, 8000, 32, large), "float read by several threads"},
+			{Wave(3, 1, 8000, 32, zeros), "float, -0 before +0"},
+			{Wave(3, 1, 8000, 32, std::string(internal::WAVE_SPLIT_SIZE, '\0') + zeros),
+				"float read by several threads, +0 first, then -0 in the last block"},
 			{Riff("WAVE", Chunk("data", std::string("\x10\x00\x20\x00", 4)) + Chunk("fmt ", Format(1, 1, 100, 16))),
 				"format after data"},
 			{Riff("WAVE", Chunk("fmt ", Format(1, 1, 100, 16)) + many + Chunk("data", std::string(4, '\x02'))),
