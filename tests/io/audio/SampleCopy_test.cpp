@@ -22,9 +22,8 @@ namespace
 	template<typename T>
 	void Put(Bytes& out, T v)
 	{
-		Byte b[sizeof(T)];
-		std::memcpy(b, &v, sizeof(T));
-		out.insert(out.end(), b, b + sizeof(T));
+		out.resize(out.size() + sizeof(T));
+		std::memcpy(out.data() + out.size() - sizeof(T), &v, sizeof(T));
 	}
 
 	UInt_32 Next(UInt_32& seed)
@@ -119,6 +118,10 @@ namespace
 						return v[i % 9];
 					}),
 				Start<float>(Low<float>()), "float specials: +inf wins, NaN never does"},
+			{FLOAT, 4, Make<float>(N, [](UInt_64 i, UInt_32) { return i < 32 ? 1.0f : i < 64 ? NAN_F : -1.0f; }),
+				Start<float>(Low<float>()), "float, NaNs right after the largest values: no NaN may wipe a maximum out"},
+			{DOUBLE, 8, Make<double>(N, [](UInt_64 i, UInt_32) { return i < 32 ? 1.0 : i < 64 ? NAN_D : -1.0; }),
+				Start<double>(Low<double>()), "double, NaNs right after the largest values"},
 			{FLOAT, 4, Make<float>(N, [](UInt_64, UInt_32) { return NAN_F; }), Start<float>(Low<float>()),
 				"float, NaN only: the peak stays where it started"},
 			{FLOAT, 4,
@@ -175,8 +178,9 @@ namespace
 					{
 						SCOPED_TRACE(n);
 						ASSERT_LE(n * c.depth, c.samples.size());
-						Bytes src(shift);
-						src.insert(src.end(), c.samples.begin(), c.samples.begin() + (std::ptrdiff_t)(n * c.depth));
+						// One byte more than the samples, so that no buffer is empty.
+						Bytes src(shift + n * c.depth + 1, 0);
+						std::memcpy(src.data() + shift, c.samples.data(), n * c.depth);
 						const Byte* from = src.data() + shift;
 
 						Bytes want(n * c.depth + 1, 0xEE), wantPeak = c.start;
@@ -188,7 +192,7 @@ namespace
 						ASSERT_EQ(gotPeak, wantPeak);
 
 						// In place, as a file's samples are read into the audio first.
-						Bytes inPlace(src.begin() + (std::ptrdiff_t)shift, src.end());
+						Bytes inPlace(src.begin() + (std::ptrdiff_t)shift, src.end() - 1);
 						Bytes placePeak = c.start;
 						internal::CopyWithPeak(c.type, inPlace.data(), n, inPlace.data(), placePeak.data(), set);
 						ASSERT_EQ(Bytes(inPlace.begin(), inPlace.begin() + (std::ptrdiff_t)(n * c.depth)),
