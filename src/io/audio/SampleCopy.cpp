@@ -162,56 +162,42 @@ namespace nqs
 		// Four vectors a step, each into a maximum of its own so that no step
 		// waits for the one before; the serial rule does the rest and joins
 		// the maxima. The value comes out as the serial rule's; only which of
-		// +0 and -0 is left to the caller. It is only ever inlined into a
-		// function of its own set, so no vector crosses a call: GCC's warning
-		// that one would change the calling convention does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-		template<VectorSet S, typename T, bool FLIP>
-		__attribute__((always_inline)) inline T VectorPeak(const Byte* src, UInt_64 count, Byte* dst, T top)
-		{
-			using L = Lanes<S, T>;
-			using V = typename L::V;
-			constexpr UInt_64 PER = sizeof(V) / sizeof(T);
-			constexpr UInt_64 STEP = 4 * PER;
-			const bool store = FLIP || src != dst;
-			V acc[4] = {L::Set(top), L::Set(top), L::Set(top), L::Set(top)};
-			UInt_64 i = 0;
-			for (; i + STEP <= count; i += STEP)
-				for (UInt_64 k = 0; k < 4; ++k)
-				{
-					V v = L::Load(src + (i + k * PER) * sizeof(T));
-					if constexpr (FLIP)
-						v = L::Flip(v);
-					if (store)
-						L::Store(dst + (i + k * PER) * sizeof(T), v);
-					acc[k] = L::Max(v, acc[k]);
-				}
-			top = SerialPeak<T, FLIP>(src + i * sizeof(T), count - i, dst + i * sizeof(T), top);
-			alignas(32) T all[STEP];
-			for (UInt_64 k = 0; k < 4; ++k)
-				L::Store((Byte*)(all + k * PER), acc[k]);
-			for (T v : all)
-				top = v > top ? v : top;
-			return top;
-		}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+		// +0 and -0 is left to the caller. One body for each set, each in a
+		// function compiled for that set's instructions, so that no vector
+		// crosses a call between code of two sets.
+#define NQS_VECTOR_PEAK(NAME, SET, TARGET)                                                     \
+	template<typename T, bool FLIP>                                                          \
+	TARGET T NAME(const Byte* src, UInt_64 count, Byte* dst, T top)                          \
+	{                                                                                        \
+		using L = Lanes<SET, T>;                                                             \
+		using V = typename L::V;                                                             \
+		constexpr UInt_64 PER = sizeof(V) / sizeof(T);                                       \
+		constexpr UInt_64 STEP = 4 * PER;                                                    \
+		const bool store = FLIP || src != dst;                                               \
+		V acc[4] = {L::Set(top), L::Set(top), L::Set(top), L::Set(top)};                     \
+		UInt_64 i = 0;                                                                       \
+		for (; i + STEP <= count; i += STEP)                                                 \
+			for (UInt_64 k = 0; k < 4; ++k)                                                  \
+			{                                                                                \
+				V v = L::Load(src + (i + k * PER) * sizeof(T));                              \
+				if constexpr (FLIP)                                                          \
+					v = L::Flip(v);                                                          \
+				if (store)                                                                   \
+					L::Store(dst + (i + k * PER) * sizeof(T), v);                            \
+				acc[k] = L::Max(v, acc[k]);                                                  \
+			}                                                                                \
+		top = SerialPeak<T, FLIP>(src + i * sizeof(T), count - i, dst + i * sizeof(T), top); \
+		alignas(32) T all[STEP];                                                             \
+		for (UInt_64 k = 0; k < 4; ++k)                                                      \
+			L::Store((Byte*)(all + k * PER), acc[k]);                                        \
+		for (T v : all)                                                                      \
+			top = v > top ? v : top;                                                         \
+		return top;                                                                          \
+	}
 
-		template<typename T, bool FLIP>
-		__attribute__((target("avx2"))) T VectorPeakAVX2(const Byte* src, UInt_64 count, Byte* dst, T top)
-		{
-			return VectorPeak<VectorSet::AVX2, T, FLIP>(src, count, dst, top);
-		}
-
-		template<typename T, bool FLIP>
-		T VectorPeakSSE2(const Byte* src, UInt_64 count, Byte* dst, T top)
-		{
-			return VectorPeak<VectorSet::SSE2, T, FLIP>(src, count, dst, top);
-		}
+		NQS_VECTOR_PEAK(VectorPeakSSE2, VectorSet::SSE2, )
+		NQS_VECTOR_PEAK(VectorPeakAVX2, VectorSet::AVX2, __attribute__((target("avx2"))))
+#undef NQS_VECTOR_PEAK
 
 		// The first zero among `count` floating-point samples, as it lies; none
 		// when there is none.
