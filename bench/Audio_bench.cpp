@@ -1,8 +1,9 @@
 // Loading a 60-second 48 kHz stereo 16-bit wave file, against libsndfile
-// reading the same file into memory; decoding it from memory, against the
-// floor of copying its data chunk into a fresh buffer; and the sample type and
-// channel conversions, against copying their output's size. Every side pays
-// for the fresh memory of its result.
+// reading the same file into memory; decoding 16-bit and float waves from
+// memory, against libsndfile reading the same bytes through its virtual I/O
+// and against the floor of copying the data chunk into a fresh buffer; and
+// the sample type and channel conversions, against copying their output's
+// size. Every side pays for the fresh memory of its result.
 
 #include "nqs/io/audio/Audio.h"
 #include "nqs/io/audio/NQA.h"
@@ -27,6 +28,7 @@ namespace
 	constexpr UInt_64 RATE = 48000;
 	constexpr UInt_64 FRAMES = 60 * RATE;
 	constexpr UInt_64 DATA_SIZE = FRAMES * 2 * 2;
+	constexpr UInt_64 FLOAT_DATA_SIZE = FRAMES * 2 * 4;
 
 	void Put32(std::string& out, UInt_32 v)
 	{
@@ -38,28 +40,43 @@ namespace
 		out.append((const char*)&v, 2);
 	}
 
-	// The wave file's bytes: a plain PCM header and samples of a noisy tone.
-	std::string MakeWave()
+	// The wave file's bytes: a plain header and samples of noise, 16-bit PCM
+	// or, with `isFloat`, the same noise as floats from -1 to 1.
+	std::string MakeWave(bool isFloat = false)
 	{
+		const UInt_32 depth = isFloat ? 4 : 2, size = (UInt_32)(FRAMES * 2 * depth);
 		std::string out = "RIFF";
-		Put32(out, (UInt_32)(36 + DATA_SIZE));
+		Put32(out, 36 + size);
 		out += "WAVEfmt ";
 		Put32(out, 16);
-		Put16(out, 1);
+		Put16(out, isFloat ? 3 : 1);
 		Put16(out, 2);
 		Put32(out, RATE);
-		Put32(out, RATE * 4);
-		Put16(out, 4);
-		Put16(out, 16);
+		Put32(out, (UInt_32)(RATE * 2 * depth));
+		Put16(out, (UInt_16)(2 * depth));
+		Put16(out, (UInt_16)(8 * depth));
 		out += "data";
-		Put32(out, (UInt_32)DATA_SIZE);
+		Put32(out, size);
 		UInt_32 noise = 12345;
 		for (UInt_64 i = 0; i < FRAMES * 2; ++i)
 		{
 			noise = noise * 1103515245u + 12345u;
-			Put16(out, (UInt_16)(SInt_16)((SInt_32)(noise >> 16) - 32768));
+			SInt_16 v = (SInt_16)((SInt_32)(noise >> 16) - 32768);
+			if (isFloat)
+			{
+				float f = (float)v / 32768.0f;
+				out.append((const char*)&f, 4);
+			}
+			else
+				Put16(out, (UInt_16)v);
 		}
 		return out;
+	}
+
+	const std::string& FloatWave()
+	{
+		static const std::string bytes = MakeWave(true);
+		return bytes;
 	}
 
 	// One file for the whole run, in a directory of its own, removed at exit.
@@ -123,8 +140,9 @@ namespace
 		state.SetBytesProcessed((int64_t)(state.iterations() * size));
 	}
 
-	// Both loads are timed by the wall clock: a load may spread its reads over
-	// several threads, and the calling thread's CPU time would hide theirs.
+	// Both loads are timed by the wall clock, and their CPU time is the whole
+	// process's: a load may spread its reads over several threads, and the
+	// calling thread's CPU time would hide theirs.
 	void BM_Audio_LoadWave(benchmark::State& state)
 	{
 		const std::string& path = Sample().path;
@@ -136,7 +154,7 @@ namespace
 		}
 		state.SetBytesProcessed((int64_t)(state.iterations() * DATA_SIZE));
 	}
-	BENCHMARK(BM_Audio_LoadWave)->Unit(benchmark::kMillisecond)->UseRealTime();
+	BENCHMARK(BM_Audio_LoadWave)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 	void BM_Sndfile_LoadWave(benchmark::State& state)
 	{
@@ -154,7 +172,7 @@ namespace
 		}
 		state.SetBytesProcessed((int64_t)(state.iterations() * DATA_SIZE));
 	}
-	BENCHMARK(BM_Sndfile_LoadWave)->Unit(benchmark::kMillisecond)->UseRealTime();
+	BENCHMARK(BM_Sndfile_LoadWave)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 	void BM_Audio_DecodeWaveFromMemory(benchmark::State& state)
 	{
@@ -170,6 +188,100 @@ namespace
 		state.SetBytesProcessed((int64_t)(state.iterations() * DATA_SIZE));
 	}
 	BENCHMARK(BM_Audio_DecodeWaveFromMemory)->Unit(benchmark::kMillisecond);
+
+	// libsndfile reading a wave that lies in memory, through its virtual I/O.
+	struct MemoryFile
+	{
+		const std::string* bytes;
+		sf_count_t at = 0;
+
+		static sf_count_t Size(void* self)
+		{
+			return (sf_count_t)((MemoryFile*)self)->bytes->size();
+		}
+
+		static sf_count_t Seek(sf_count_t offset, int whence, void* self)
+		{
+			MemoryFile& file = *(MemoryFile*)self;
+			sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file.at : Size(self);
+			file.at = base + offset;
+			return file.at;
+		}
+
+		static sf_count_t Read(void* into, sf_count_t count, void* self)
+		{
+			MemoryFile& file = *(MemoryFile*)self;
+			sf_count_t left = Size(self) - file.at;
+			count = count < left ? count : left;
+			std::memcpy(into, file.bytes->data() + file.at, (std::size_t)count);
+			file.at += count;
+			return count;
+		}
+
+		static sf_count_t Write(const void*, sf_count_t, void*)
+		{
+			return 0;
+		}
+
+		static sf_count_t Tell(void* self)
+		{
+			return ((MemoryFile*)self)->at;
+		}
+	};
+
+	// Opens `bytes` with libsndfile and reads every frame with `read` into a
+	// fresh buffer of `T`.
+	template<typename T, sf_count_t (*READ)(SNDFILE*, T*, sf_count_t)>
+	void SndfileFromMemory(benchmark::State& state, const std::string& bytes, UInt_64 size)
+	{
+		SF_VIRTUAL_IO io = {MemoryFile::Size, MemoryFile::Seek, MemoryFile::Read, MemoryFile::Write, MemoryFile::Tell};
+		for (auto _ : state)
+		{
+			MemoryFile memory{&bytes};
+			SF_INFO info = {};
+			SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
+			std::unique_ptr<T[]> samples(new T[info.frames * info.channels]);
+			sf_count_t got = READ(file, samples.get(), info.frames);
+			sf_close(file);
+			if (got != (sf_count_t)FRAMES)
+				state.SkipWithError("libsndfile read short");
+			benchmark::DoNotOptimize(samples.get());
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * size));
+	}
+
+	void BM_Sndfile_DecodeWaveFromMemory(benchmark::State& state)
+	{
+		SndfileFromMemory<short, sf_readf_short>(state, Sample().bytes, DATA_SIZE);
+	}
+	BENCHMARK(BM_Sndfile_DecodeWaveFromMemory)->Unit(benchmark::kMillisecond);
+
+	void BM_Audio_DecodeFloatWaveFromMemory(benchmark::State& state)
+	{
+		const std::string& bytes = FloatWave();
+		Serializer<UInt_64> in(LE, (const Byte*)bytes.data(), bytes.size(), 0);
+		for (auto _ : state)
+		{
+			in.SetOffset(0);
+			Audio audio;
+			DecodeWAV(nullptr, in, &audio);
+			benchmark::DoNotOptimize((const Byte*)audio);
+		}
+		state.SetBytesProcessed((int64_t)(state.iterations() * FLOAT_DATA_SIZE));
+	}
+	BENCHMARK(BM_Audio_DecodeFloatWaveFromMemory)->Unit(benchmark::kMillisecond);
+
+	void BM_Sndfile_DecodeFloatWaveFromMemory(benchmark::State& state)
+	{
+		SndfileFromMemory<float, sf_readf_float>(state, FloatWave(), FLOAT_DATA_SIZE);
+	}
+	BENCHMARK(BM_Sndfile_DecodeFloatWaveFromMemory)->Unit(benchmark::kMillisecond);
+
+	void BM_Floor_CopyFloatDataChunk(benchmark::State& state)
+	{
+		CopyFresh(state, (const Byte*)FloatWave().data() + 44, FLOAT_DATA_SIZE);
+	}
+	BENCHMARK(BM_Floor_CopyFloatDataChunk)->Unit(benchmark::kMillisecond);
 
 	void BM_Floor_CopyDataChunk(benchmark::State& state)
 	{

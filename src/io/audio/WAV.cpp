@@ -2,18 +2,16 @@
 
 #include "../internal/RIFFWalk.h"
 #include "internal/Sample.h"
+#include "internal/SampleCopy.h"
 #include "internal/WaveFile.h"
 #include "nqs/Raise.h"
 #include "nqs/internal/Refusal.h"
 #include "nqs/io/File.h"
 #include "nqs/io/RIFF.h"
 #include "nqs/system/CPU.h"
-#include "nqs/system/Thread.h"
 
-#include <atomic>
 #include <cstring>
 #include <limits>
-#include <sched.h>
 
 namespace nqs
 {
@@ -145,76 +143,6 @@ namespace nqs
 			}
 		}
 
-		// Raises `top` to the largest of the `count` samples at `src`, storing each
-		// (flipped to signed when `FLIP`) at `dst` when `STORE`. A NaN never
-		// replaces the peak. A scan alone keeps 64 bytes of running maxima,
-		// independent of each other, so that the compiler makes it a few vector
-		// maxima per cache line; a copy is bound by its stores and keeps one.
-		template<typename T, bool FLIP, bool STORE>
-		T Scan(const Byte* src, UInt_64 count, Byte* dst, T top)
-		{
-			constexpr UInt_64 LANES = STORE ? 1 : 64 / sizeof(T);
-			T lanes[LANES];
-			for (UInt_64 j = 0; j < LANES; ++j)
-				lanes[j] = top;
-			UInt_64 i = 0;
-			for (; i + LANES <= count; i += LANES)
-				for (UInt_64 j = 0; j < LANES; ++j)
-				{
-					T v = Load<T>(src + (i + j) * sizeof(T));
-					if constexpr (FLIP)
-						v = (T)(v ^ (T)0x80);
-					if constexpr (STORE)
-						Store<T>(dst + (i + j) * sizeof(T), v);
-					lanes[j] = v > lanes[j] ? v : lanes[j];
-				}
-			for (; i < count; ++i)
-			{
-				T v = Load<T>(src + i * sizeof(T));
-				if constexpr (FLIP)
-					v = (T)(v ^ (T)0x80);
-				if constexpr (STORE)
-					Store<T>(dst + i * sizeof(T), v);
-				top = v > top ? v : top;
-			}
-			for (UInt_64 j = 0; j < LANES; ++j)
-				top = lanes[j] > top ? lanes[j] : top;
-			return top;
-		}
-
-		// Copies `count` samples of type `T` (in place when `src` is `dst`) and
-		// raises the peak to the largest of them, in one pass. 8-bit samples are
-		// unsigned in the file, silence at 128: flipping the top bit makes them signed.
-		template<typename T, bool FLIP = false>
-		void CopyWithPeak(const Byte* src, UInt_64 count, Byte* dst, Byte* peak)
-		{
-			T top = Load<T>(peak);
-			// In place, samples that need no flip are already where they belong.
-			if (src == dst && !FLIP)
-				top = Scan<T, false, false>(src, count, dst, top);
-			else
-				top = Scan<T, FLIP, true>(src, count, dst, top);
-			Store<T>(peak, top);
-		}
-
-		// 24-bit samples keep their three bytes, least significant first; they
-		// are compared sign-extended from bit 23.
-		void CopyWithPeak24(const Byte* src, UInt_64 count, Byte* dst, Byte* peak)
-		{
-			if (src != dst)
-				std::memcpy(dst, src, count * 3);
-			SInt_32 top = (SInt_32)((UInt_32)peak[0] << 8 | (UInt_32)peak[1] << 16 | (UInt_32)peak[2] << 24) >> 8;
-			for (UInt_64 i = 0; i < count; ++i)
-			{
-				const Byte* s = src + i * 3;
-				SInt_32 v = (SInt_32)((UInt_32)s[0] << 8 | (UInt_32)s[1] << 16 | (UInt_32)s[2] << 24) >> 8;
-				top = v > top ? v : top;
-			}
-			peak[0] = (Byte)top;
-			peak[1] = (Byte)(top >> 8);
-			peak[2] = (Byte)(top >> 16);
-		}
-
 		// The peak before the first sample: the type's lowest value, so that the
 		// peak ends as the largest sample.
 		void StartPeak(DataType type, Byte* peak)
@@ -249,34 +177,10 @@ namespace nqs
 			}
 		}
 
+		// Samples are copied with the widest instructions that run here.
 		void CopySamples(DataType type, const Byte* src, UInt_64 count, Byte* dst, Byte* peak)
 		{
-			switch (type)
-			{
-				case SINT_8:
-					CopyWithPeak<SInt_8, true>(src, count, dst, peak);
-					break;
-				case SINT_16:
-					CopyWithPeak<SInt_16>(src, count, dst, peak);
-					break;
-				case SINT_24:
-					CopyWithPeak24(src, count, dst, peak);
-					break;
-				case SINT_32:
-					CopyWithPeak<SInt_32>(src, count, dst, peak);
-					break;
-				case SINT_64:
-					CopyWithPeak<SInt_64>(src, count, dst, peak);
-					break;
-				case FLOAT:
-					CopyWithPeak<float>(src, count, dst, peak);
-					break;
-				case DOUBLE:
-					CopyWithPeak<double>(src, count, dst, peak);
-					break;
-				default:
-					break;
-			}
+			internal::CopyWithPeak(type, src, count, dst, peak, internal::WidestVectorSet());
 		}
 
 		// What a format chunk describes.
@@ -324,126 +228,30 @@ namespace nqs
 			return audio;
 		}
 
-		// A wave file is read in blocks that stay in cache while their peak is taken.
-		constexpr UInt_64 LOAD_BLOCK = 64 * 1024;
-
 		// A file of more chunks than this is left to the general path, so that
 		// walking it by reads stays cheap.
 		constexpr UInt_64 LOAD_MAX_CHUNKS = 64;
 
-		// A 60-second stereo wave loaded in 0.6 of one thread's time with 2
-		// threads and in 0.35-0.4 with 4; 6 or 8 reached only 0.3, not worth
-		// taking so many of a machine's cores to read one file.
-		constexpr UInt_64 LOAD_MAX_THREADS = 4;
-
-		// The samples of a wave being read into a new audio, a block at a time
-		// by whichever thread takes the next block: a thread that is slow to
-		// start or is held up by others on the machine then only delays the
-		// block it holds, and none waits for a range left to it.
-		struct SampleLoad
-		{
-			File* file;
-			DataType type;
-			UInt_16 byteDepth;
-			// Where the samples start in the file.
-			UInt_64 at;
-			Byte* dst;
-			UInt_64 size;
-			// Whole frames per block, so each block stands alone.
-			UInt_64 block;
-			std::atomic<UInt_64> next;
-			// The file held fewer bytes than its chunks said: it changed under us.
-			std::atomic<bool> cut;
-		};
-
-		// One thread's share of a load: the peak of the blocks it read, from the
-		// type's lowest value.
-		struct SampleReader
-		{
-			SampleLoad* load;
-			Byte peak[8];
-		};
-
-		// Reads blocks until none is left, taking the peak of each while it is
-		// still in cache.
-		UInt_32 ReadBlocks(void* arg)
-		{
-			SampleReader& reader = *(SampleReader*)arg;
-			SampleLoad& load = *reader.load;
-			while (!load.cut.load(std::memory_order_relaxed))
-			{
-				UInt_64 from = load.next.fetch_add(1, std::memory_order_relaxed) * load.block;
-				if (from >= load.size)
-					break;
-				UInt_64 want = load.size - from < load.block ? load.size - from : load.block;
-				Byte* dst = load.dst + from;
-				if (load.file->ReadAt(load.at + from, dst, want) != want)
-				{
-					load.cut.store(true, std::memory_order_relaxed);
-					break;
-				}
-				CopySamples(load.type, dst, want / load.byteDepth, dst, reader.peak);
-			}
-			return 0;
-		}
-
-		// Raises the audio's peak `peak` to a reader's peak `other`, through the
-		// sample copy: it reads samples as the file holds them, so an 8-bit
-		// sample gets its top bit back first.
-		void JoinPeak(DataType type, const Byte* other, Byte* peak)
-		{
-			Byte sample[8];
-			std::memcpy(sample, other, 8);
-			if (type == SINT_8)
-				sample[0] ^= 0x80;
-			CopySamples(type, sample, 1, sample, peak);
-		}
-
-		// How many threads read `size` bytes of samples: never more than the
-		// cores this process may run on (its affinity, not the machine's count,
-		// so a pinned process does not start threads that only take turns).
-		UInt_64 ThreadsFor(UInt_64 size)
-		{
-			if (size < WAVE_SPLIT_SIZE)
-				return 1;
-			cpu_set_t allowed;
-			UInt_64 cores = ::sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? (UInt_64)CPU_COUNT(&allowed) : 1;
-			UInt_64 threads = cores < LOAD_MAX_THREADS ? cores : LOAD_MAX_THREADS;
-			return threads ? threads : 1;
-		}
-
-		// A thread beside the caller's that reads blocks, on the system's default stack.
-		struct Helper
-		{
-			Thread thread{0};
-		};
-
-		// Reads the samples at `at` of the file into the new audio and takes
-		// their peak; false when the file held fewer bytes. The calling thread
-		// reads too, so a thread that cannot be started only costs speed.
+		// Reads the samples at `at` of the file into the new audio, block by
+		// block in file order, and takes each block's peak while it is still in
+		// cache; false when the file held fewer bytes than its chunks said (it
+		// changed under us). One thread does it all: the copy out of the page
+		// cache is bound by the memory, so threads beside it only share the
+		// same bandwidth, and each costs as much processor time as it saves.
 		bool ReadSamples(File& file, UInt_64 at, const WaveFormat& format, Audio& audio)
 		{
-			UInt_64 frameSize = (UInt_64)format.byteDepth * format.channels;
-			SampleLoad load{&file, format.type, format.byteDepth, at, audio, audio.GetSize(),
-				LOAD_BLOCK / frameSize * frameSize, {0}, {false}};
-			UInt_64 count = ThreadsFor(load.size);
-			SampleReader readers[LOAD_MAX_THREADS];
-			Helper helpers[LOAD_MAX_THREADS - 1];
-			for (UInt_64 i = 0; i < count; ++i)
+			const UInt_64 frameSize = (UInt_64)format.byteDepth * format.channels;
+			// Whole frames per block, so that no sample is split between two reads.
+			const UInt_64 block = WAVE_SPLIT_SIZE / frameSize * frameSize;
+			const UInt_64 size = audio.GetSize();
+			Byte* data = audio;
+			for (UInt_64 from = 0; from < size; from += block)
 			{
-				readers[i].load = &load;
-				StartPeak(format.type, readers[i].peak);
-				// A helper that cannot be started leaves its blocks to the others.
-				if (i)
-					helpers[i - 1].thread.Start(ReadBlocks, &readers[i]);
+				UInt_64 want = size - from < block ? size - from : block;
+				if (file.ReadAt(at + from, data + from, want) != want)
+					return false;
+				CopySamples(format.type, data + from, want / format.byteDepth, data + from, audio.GetPeak());
 			}
-			ReadBlocks(&readers[0]);
-			for (UInt_64 i = 1; i < count; ++i)
-				helpers[i - 1].thread.Join(0);
-			if (load.cut)
-				return false;
-			for (UInt_64 i = 0; i < count; ++i)
-				JoinPeak(format.type, readers[i].peak, audio.GetPeak());
 			return true;
 		}
 

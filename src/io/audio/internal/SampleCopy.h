@@ -1,0 +1,27 @@
+#pragma once
+
+// Copying a wave's samples into an audio while taking their peak, in one pass
+// over them. The peak is the largest sample value in the type's own order:
+// signed integers, or floating-point comparison, where a NaN never replaces
+// the peak and of two equal values the first one seen stays (which only
+// tells +0 from -0). Each instruction set gives exactly what the serial rule
+// gives, which a test holds every set to.
+
+#include "FloatToInt.h"
+#include "nqs/DataType.h"
+#include "nqs/Types.h"
+
+namespace nqs::internal
+{
+	/// Copies the `count` samples of `type` at `src` to `dst` (in place when
+	/// `src` is `dst`) and raises the peak at `peak`, which holds a value of the
+	/// type, to the largest of them, with the instructions of `set`, which must
+	/// run here. `SINT_8` samples are the file's unsigned bytes, silence at 128,
+	/// stored signed; `SINT_24` ones are three bytes, least significant first.
+	/// Does nothing for a type a wave cannot hold.
+	void CopyWithPeak(DataType type, const Byte* src, UInt_64 count, Byte* dst, Byte* peak, VectorSet set);
+
+	/// The same, one sample after another: each stored sample that is greater
+	/// than the peak so far becomes the peak.
+	void CopyWithPeakSerial(DataType type, const Byte* src, UInt_64 count, Byte* dst, Byte* peak);
+}

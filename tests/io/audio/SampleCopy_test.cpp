@@ -1,0 +1,239 @@
+// The wave decoder copies samples and takes their peak with vector
+// instructions; the serial rule (each stored sample greater than the peak so
+// far replaces it) is what every instruction set must give, bit for bit.
+
+#include "../../../src/io/audio/internal/SampleCopy.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace nqs;
+
+namespace
+{
+	using Bytes = std::vector<Byte>;
+
+	template<typename T>
+	void Put(Bytes& out, T v)
+	{
+		out.resize(out.size() + sizeof(T));
+		std::memcpy(out.data() + out.size() - sizeof(T), &v, sizeof(T));
+	}
+
+	UInt_32 Next(UInt_32& seed)
+	{
+		seed = seed * 1103515245u + 12345u;
+		return seed >> 8;
+	}
+
+	// Samples of `depth` bytes, `count` of them, each from `pick`, which gets the
+	// index and a random number.
+	template<typename T>
+	Bytes Make(UInt_64 count, const std::function<T(UInt_64, UInt_32)>& pick)
+	{
+		Bytes out;
+		UInt_32 seed = 99;
+		for (UInt_64 i = 0; i < count; ++i)
+			Put<T>(out, pick(i, Next(seed)));
+		return out;
+	}
+
+	Bytes Noise(UInt_64 size)
+	{
+		Bytes out(size);
+		UInt_32 seed = 7;
+		for (Byte& b : out)
+			b = (Byte)Next(seed);
+		return out;
+	}
+
+	template<typename T>
+	Bytes Start(T v)
+	{
+		Bytes out;
+		Put<T>(out, v);
+		return out;
+	}
+
+	constexpr float NAN_F = std::numeric_limits<float>::quiet_NaN();
+	constexpr float INF_F = std::numeric_limits<float>::infinity();
+	constexpr double NAN_D = std::numeric_limits<double>::quiet_NaN();
+	constexpr double INF_D = std::numeric_limits<double>::infinity();
+
+	template<typename T>
+	T Low()
+	{
+		return std::numeric_limits<T>::lowest();
+	}
+
+	struct Case
+	{
+		DataType type;
+		UInt_8 depth;
+		Bytes samples;
+		// The peak before the first sample.
+		Bytes start;
+		const char* why;
+	};
+
+	constexpr UInt_64 N = 1037;
+
+	std::vector<Case> Cases()
+	{
+		std::vector<Case> cases = {
+			{SINT_8, 1, Noise(N), {0x80}, "8-bit noise, the file's unsigned bytes flipped"},
+			{SINT_8, 1, Make<UInt_8>(N, [](UInt_64 i, UInt_32 r) { return (UInt_8)(i % 97 == 3 ? 0xFF : r % 3); }), {0x80},
+				"8-bit, 255 (127 signed) here and there, the rest near -128"},
+			{SINT_8, 1, Bytes(N, 0x00), {0x80}, "8-bit, every sample the lowest, -128"},
+			{SINT_16, 2, Noise(2 * N), Start<SInt_16>(Low<SInt_16>()), "16-bit noise"},
+			{SINT_16, 2, Make<SInt_16>(N, [](UInt_64 i, UInt_32) { return (SInt_16)(i == N - 1 ? 32767 : -32768); }),
+				Start<SInt_16>(Low<SInt_16>()), "16-bit, the largest value last"},
+			{SINT_16, 2, Make<SInt_16>(N, [](UInt_64, UInt_32 r) { return (SInt_16)(-1 - (SInt_16)(r % 1000)); }),
+				Start<SInt_16>(0), "16-bit, every sample below a peak already there"},
+			{SINT_24, 3, Noise(3 * N), {0x00, 0x00, 0x80}, "24-bit noise, compared sign-extended"},
+			{SINT_32, 4, Noise(4 * N), Start<SInt_32>(Low<SInt_32>()), "32-bit noise"},
+			{SINT_32, 4,
+				Make<SInt_32>(N, [](UInt_64 i, UInt_32) {
+					return i % 5 == 0 ? std::numeric_limits<SInt_32>::max() - 1 : std::numeric_limits<SInt_32>::min();
+				}),
+				Start<SInt_32>(Low<SInt_32>()), "32-bit extremes, which a compare by subtraction would overflow"},
+			{SINT_64, 8, Noise(8 * N), Start<SInt_64>(Low<SInt_64>()), "64-bit noise"},
+			{SINT_64, 8,
+				Make<SInt_64>(N, [](UInt_64 i, UInt_32) {
+					return i == 501 ? std::numeric_limits<SInt_64>::max() : std::numeric_limits<SInt_64>::min() + (SInt_64)i;
+				}),
+				Start<SInt_64>(Low<SInt_64>()), "64-bit extremes, the largest in the middle"},
+			{FLOAT, 4, Noise(4 * N), Start<float>(Low<float>()), "float noise: NaNs, infinities and subnormals among others"},
+			{FLOAT, 4,
+				Make<float>(N,
+					[](UInt_64 i, UInt_32) {
+						const float v[] = {NAN_F, -INF_F, INF_F, -0.0f, 0.0f, std::numeric_limits<float>::max(),
+							Low<float>(), std::numeric_limits<float>::denorm_min(), -NAN_F};
+						return v[i % 9];
+					}),
+				Start<float>(Low<float>()), "float specials: +inf wins, NaN never does"},
+			{FLOAT, 4, Make<float>(N, [](UInt_64 i, UInt_32) { return i < 32 ? 1.0f : i < 64 ? NAN_F : -1.0f; }),
+				Start<float>(Low<float>()), "float, NaNs right after the largest values: no NaN may wipe a maximum out"},
+			{DOUBLE, 8, Make<double>(N, [](UInt_64 i, UInt_32) { return i < 32 ? 1.0 : i < 64 ? NAN_D : -1.0; }),
+				Start<double>(Low<double>()), "double, NaNs right after the largest values"},
+			{FLOAT, 4, Make<float>(N, [](UInt_64, UInt_32) { return NAN_F; }), Start<float>(Low<float>()),
+				"float, NaN only: the peak stays where it started"},
+			{FLOAT, 4,
+				Make<float>(N, [](UInt_64 i, UInt_32 r) { return i == 5 ? -0.0f : i == 16 ? 0.0f : -1.0f - (float)(r % 9); }),
+				Start<float>(Low<float>()), "float, -0 before +0 in other lanes: the first zero stays"},
+			{FLOAT, 4,
+				Make<float>(N, [](UInt_64 i, UInt_32 r) { return i == 40 ? 0.0f : i == 41 ? -0.0f : -(float)(r % 9); }),
+				Start<float>(Low<float>()), "float, +0 first among many -0 and negatives"},
+			{FLOAT, 4, Make<float>(N, [](UInt_64 i, UInt_32) { return i % 2 ? 0.0f : -0.5f; }), Start<float>(-0.0f),
+				"float, a -0 peak already there stays over +0 samples"},
+			{FLOAT, 4, Make<float>(N, [](UInt_64 i, UInt_32) { return i % 3 ? -0.0f : -INF_F; }), Start<float>(0.0f),
+				"float, a +0 peak already there stays over -0 samples"},
+			{DOUBLE, 8, Noise(8 * N), Start<double>(Low<double>()), "double noise"},
+			{DOUBLE, 8,
+				Make<double>(N,
+					[](UInt_64 i, UInt_32) {
+						const double v[] = {NAN_D, -INF_D, -0.0, 0.0, std::numeric_limits<double>::max(), INF_D};
+						return v[i % 6];
+					}),
+				Start<double>(Low<double>()), "double specials"},
+			{DOUBLE, 8,
+				Make<double>(N, [](UInt_64 i, UInt_32 r) { return i == 9 ? -0.0 : i == 2 ? 0.0 : -1.0 - (double)(r % 5); }),
+				Start<double>(Low<double>()), "double, +0 before -0"},
+		};
+		return cases;
+	}
+
+	// Every length up to a few vector steps, and a few past them, at an even
+	// and an odd address.
+	std::vector<UInt_64> Lengths()
+	{
+		std::vector<UInt_64> out;
+		for (UInt_64 n = 0; n <= 70; ++n)
+			out.push_back(n);
+		for (UInt_64 n : {127, 128, 129, 255, 256, 257, 1000, 1036})
+			out.push_back(n);
+		return out;
+	}
+
+	using internal::VectorSet;
+
+	TEST(SampleCopyTest, EverySetGivesTheSerialSamplesAndPeak)
+	{
+		for (const Case& c : Cases())
+		{
+			SCOPED_TRACE(c.why);
+			for (VectorSet set : {VectorSet::SSE2, VectorSet::AVX2, VectorSet::AVX512})
+			{
+				if (!internal::Runs(set))
+					continue;
+				SCOPED_TRACE((int)set);
+				for (UInt_64 shift : {0, 1})
+					for (UInt_64 n : Lengths())
+					{
+						SCOPED_TRACE(n);
+						ASSERT_LE(n * c.depth, c.samples.size());
+						// One byte more than the samples, so that no buffer is empty.
+						Bytes src(shift + n * c.depth + 1, 0);
+						std::memcpy(src.data() + shift, c.samples.data(), n * c.depth);
+						const Byte* from = src.data() + shift;
+
+						Bytes want(n * c.depth + 1, 0xEE), wantPeak = c.start;
+						internal::CopyWithPeakSerial(c.type, from, n, want.data(), wantPeak.data());
+
+						Bytes got(n * c.depth + 1, 0xEE), gotPeak = c.start;
+						internal::CopyWithPeak(c.type, from, n, got.data(), gotPeak.data(), set);
+						ASSERT_EQ(got, want) << "the copy, and nothing past it";
+						ASSERT_EQ(gotPeak, wantPeak);
+
+						// In place, as a file's samples are read into the audio first.
+						Bytes inPlace(src.begin() + (std::ptrdiff_t)shift, src.end() - 1);
+						Bytes placePeak = c.start;
+						internal::CopyWithPeak(c.type, inPlace.data(), n, inPlace.data(), placePeak.data(), set);
+						ASSERT_EQ(Bytes(inPlace.begin(), inPlace.begin() + (std::ptrdiff_t)(n * c.depth)),
+							Bytes(want.begin(), want.end() - 1));
+						ASSERT_EQ(placePeak, wantPeak);
+					}
+			}
+		}
+	}
+
+	// The rule itself, on a few samples whose peak is plain to see.
+	TEST(SampleCopyTest, TheSerialRuleKeepsTheFirstOfEqualValuesAndNeverANaN)
+	{
+		static const struct
+		{
+			std::vector<float> samples;
+			float start;
+			float peak;
+			bool negative;
+			const char* why;
+		} cases[] = {
+			{{-1.0f, -0.0f, 0.0f}, Low<float>(), 0.0f, true, "-0 is seen first"},
+			{{-1.0f, 0.0f, -0.0f}, Low<float>(), 0.0f, false, "+0 is seen first"},
+			{{NAN_F, -3.0f, NAN_F}, Low<float>(), -3.0f, true, "NaNs are passed over"},
+			{{NAN_F}, Low<float>(), Low<float>(), true, "only a NaN: the start stays"},
+			{{-INF_F, INF_F}, Low<float>(), INF_F, false, "+inf is the largest"},
+			{{-INF_F}, Low<float>(), Low<float>(), true, "-inf is below the lowest finite start"},
+		};
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE(c.why);
+			Bytes src;
+			for (float v : c.samples)
+				Put<float>(src, v);
+			Bytes dst(src.size()), peak = Start<float>(c.start);
+			internal::CopyWithPeakSerial(FLOAT, src.data(), c.samples.size(), dst.data(), peak.data());
+			float got;
+			std::memcpy(&got, peak.data(), 4);
+			EXPECT_EQ(got, c.peak);
+			EXPECT_EQ(std::signbit(got), c.negative);
+			EXPECT_EQ(dst, src);
+		}
+	}
+}
