@@ -1,6 +1,6 @@
 // Takes arbitrary bytes as a wave file. Where they decode, a wave of their
-// format whose samples reach the size from which a load reads in several
-// blocks, drawn from the same bytes to a length past it that need not hold
+// format whose samples reach the size from which a load spreads over
+// threads, drawn from the same bytes to a length past it that need not hold
 // whole frames, must load from disk as it decodes from memory. Each run moves
 // a few MiB, so this target is slow and kept apart from the small files'.
 

@@ -310,4 +310,17 @@ namespace nqs
 				break;
 		}
 	}
+
+	void internal::SettleZeroPeak(DataType type, const Byte* data, UInt_64 count, Byte* peak)
+	{
+		auto settle = [&]<typename T>(T) {
+			T zero;
+			if (Load<T>(peak) == 0 && FirstZero<T>(data, count, zero))
+				Store<T>(peak, zero);
+		};
+		if (type == FLOAT)
+			settle(0.0f);
+		else if (type == DOUBLE)
+			settle(0.0);
+	}
 }

@@ -236,4 +236,33 @@ namespace
 			EXPECT_EQ(dst, src);
 		}
 	}
+
+	TEST(SampleCopyTest, AZeroPeakTakenOutOfOrderTakesTheSignOfTheFirstZero)
+	{
+		static const struct
+		{
+			DataType type;
+			Bytes samples;
+			Bytes peak;
+			Bytes settled;
+			const char* why;
+		} cases[] = {
+			{FLOAT, [] { Bytes b; Put(b, -1.0f); Put(b, -0.0f); Put(b, 0.0f); return b; }(), Start(0.0f), Start(-0.0f),
+				"float: the first zero is -0"},
+			{FLOAT, [] { Bytes b; Put(b, 0.0f); Put(b, -0.0f); return b; }(), Start(-0.0f), Start(0.0f),
+				"float: the first zero is +0"},
+			{FLOAT, [] { Bytes b; Put(b, -0.0f); Put(b, 2.0f); return b; }(), Start(2.0f), Start(2.0f),
+				"float: a peak that is not zero stays"},
+			{DOUBLE, [] { Bytes b; Put(b, -2.0); Put(b, -0.0); return b; }(), Start(0.0), Start(-0.0),
+				"double: the first zero is -0"},
+			{SINT_16, Bytes(4, 0), Start<SInt_16>(0), Start<SInt_16>(0), "integers have one zero"},
+		};
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE(c.why);
+			Bytes peak = c.peak;
+			internal::SettleZeroPeak(c.type, c.samples.data(), c.samples.size() / c.peak.size(), peak.data());
+			EXPECT_EQ(peak, c.settled);
+		}
+	}
 }

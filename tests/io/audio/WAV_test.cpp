@@ -2,7 +2,7 @@
 #include "nqs/io/audio/WAV.h"
 
 #include "io/audio/AudioSupport.h"
-// The size from which a load reads in several blocks, so that the tests reach it.
+// The size from which a load spreads over threads, so that the tests reach it.
 #include "../../../src/io/audio/internal/WaveFile.h"
 
 #include <gtest/gtest.h>
@@ -337,7 +337,7 @@ namespace
 		for (std::size_t i = 0; i < varied.size(); ++i)
 			varied[i] = (char)(i * 2654435761u >> 13);
 		varied[40001] = '\x7f';
-		// Samples past the size read in one block, and one more
+		// Samples from the size on that several threads read, and one more
 		// than whole 24-bit 5.1 frames, whose frames are 18 bytes. One byte
 		// near the end is the top byte of the largest sample of every type
 		// read from it, so that the peak is that of a block far from the first.
@@ -364,12 +364,12 @@ namespace
 			{Wave(1, 2, 8000, 16, varied), "16-bit over more than one block, a partial frame"},
 			{Wave(3, 1, 8000, 32, varied), "float over more than one block"},
 			{Wave(1, 1, 8000, 8, varied), "8-bit over more than one block"},
-			{Wave(1, 6, 48000, 24, large), "24-bit 5.1 read in several blocks, a partial frame"},
-			{Wave(1, 2, 44100, 8, large.substr(0, internal::WAVE_SPLIT_SIZE)), "8-bit stereo, exactly one whole block"},
-			{Wave(3, 1, 8000, 32, large), "float read in several blocks"},
+			{Wave(1, 6, 48000, 24, large), "24-bit 5.1 read by several threads, a partial frame"},
+			{Wave(1, 2, 44100, 8, large.substr(0, internal::WAVE_SPLIT_SIZE)), "8-bit stereo at the size read by threads"},
+			{Wave(3, 1, 8000, 32, large), "float read by several threads"},
 			{Wave(3, 1, 8000, 32, zeros), "float, -0 before +0"},
 			{Wave(3, 1, 8000, 32, std::string(internal::WAVE_SPLIT_SIZE, '\0') + zeros),
-				"float read in several blocks, +0 first, then -0 in the last block"},
+				"float read by several threads, +0 first, then -0 in the last block"},
 			{Riff("WAVE", Chunk("data", std::string("\x10\x00\x20\x00", 4)) + Chunk("fmt ", Format(1, 1, 100, 16))),
 				"format after data"},
 			{Riff("WAVE", Chunk("fmt ", Format(1, 1, 100, 16)) + many + Chunk("data", std::string(4, '\x02'))),

@@ -24,4 +24,10 @@ namespace nqs::internal
 	/// The same, one sample after another: each stored sample that is greater
 	/// than the peak so far becomes the peak.
 	void CopyWithPeakSerial(DataType type, const Byte* src, UInt_64 count, Byte* dst, Byte* peak);
+
+	/// For samples whose peak was taken in pieces out of order (by several
+	/// threads): when the peak of the `count` samples at `data` (already
+	/// stored) is a floating-point zero, it takes the sign of the first zero
+	/// sample, as the serial rule from the type's lowest value gives.
+	void SettleZeroPeak(DataType type, const Byte* data, UInt_64 count, Byte* peak);
 }

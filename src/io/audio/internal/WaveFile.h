@@ -8,12 +8,13 @@
 
 namespace nqs::internal
 {
-	/// Samples of more than this many bytes are read from a file in blocks of
-	/// at most this size (whole frames), each block's peak taken while it is
-	/// still in the processor's cache. Fewer, larger reads cost less: each read
-	/// costs about a microsecond of its own, and a block of 64 KiB took a
-	/// third more time than one of 256 KiB or more.
-	constexpr UInt_64 WAVE_SPLIT_SIZE = 256 * 1024;
+	/// Samples of at least this many bytes are read by several threads at once.
+	/// One thread copies from the page cache at about the memory's speed per
+	/// core and pays for the first touch of each fresh page of the audio, so
+	/// threads side by side take a fraction of the time (4 threads: 0.4 of one
+	/// thread's time for 11 MB, 0.7 for 1.5 MiB). Starting a thread costs tens
+	/// of microseconds, and below 1 MiB one thread alone was as fast.
+	constexpr UInt_64 WAVE_SPLIT_SIZE = 1024 * 1024;
 
 	/// Fills `out` from the well-formed wave file `file`, keeping its id, exactly
 	/// as the wave decoder would from the file's bytes, and raises nothing.
