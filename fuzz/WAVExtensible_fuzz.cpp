@@ -31,7 +31,7 @@ namespace
 
 	constexpr std::size_t EXTENSIBLE_SIZE = 40;
 
-	std::string LE(std::uint64_t value, int bytes)
+	std::string LEBytes(std::uint64_t value, int bytes)
 	{
 		std::string out;
 		for (int i = 0; i < bytes; ++i)
@@ -49,7 +49,7 @@ namespace
 
 	std::string Chunk(const std::string& id, const std::string& data)
 	{
-		std::string out = id + LE(data.size(), 4) + data;
+		std::string out = id + LEBytes(data.size(), 4) + data;
 		if (data.size() % 2)
 			out.push_back('\0');
 		return out;
@@ -58,7 +58,7 @@ namespace
 	std::string WaveOf(const std::string& format, const std::string& samples)
 	{
 		std::string body = "WAVE" + Chunk("fmt ", format) + Chunk("data", samples);
-		return "RIFF" + LE(body.size(), 4) + body;
+		return "RIFF" + LEBytes(body.size(), 4) + body;
 	}
 
 	// What the audio can be made of a byte depth, as the plain chunk has it.
@@ -77,11 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 	std::string format((const char*)bytes + 2, size - 2 < formatSize ? size - 2 : formatSize);
 	format.resize(formatSize, '\0');
 	std::string samples = size - 2 > formatSize ? std::string((const char*)bytes + 2 + formatSize, size - 2 - formatSize) : "";
-	format.replace(0, 2, LE(0xFFFE, 2));
+	format.replace(0, 2, LEBytes(0xFFFE, 2));
 	if (formatSize >= EXTENSIBLE_SIZE)
 	{
 		if (forceCode)
-			format.replace(24, 2, LE(isFloat ? 3 : 1, 2));
+			format.replace(24, 2, LEBytes(isFloat ? 3 : 1, 2));
 		if (forceTail)
 			format.replace(26, 14, std::string(GUID_TAIL, 14));
 	}
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
 	// The plain chunk of the sub-format's code over the same fields and samples.
 	std::string plain = format.substr(0, 16);
-	plain.replace(0, 2, LE(sub, 2));
+	plain.replace(0, 2, LEBytes(sub, 2));
 	Audio expected(Str_8("before"), 1, SINT_8, 1, 1);
 	std::string plainWave = WaveOf(plain, samples);
 	Serializer<UInt_64> plainIn(LE, (const Byte*)plainWave.data(), plainWave.size(), 0);
