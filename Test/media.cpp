@@ -26,7 +26,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -48,7 +47,7 @@ namespace
 		"         refused with its line and column; --forgiving reads it with the\n"
 		"         library's forgiving reader instead, which takes what it can\n"
 		"convert  loads IN and saves OUT through the codec of OUT's extension:\n"
-		"         audio to nqa, images to qoi, models to nqm\n"
+		"         wav or nqa to wav or nqa, png or qoi to png or qoi, nqm to nqm\n"
 		"\n"
 		"Audio options:\n"
 		"  --channels N   1, 2, 6 (5.1) or 8 (7.1) channels\n"
@@ -309,11 +308,13 @@ namespace
 		bool ForImage() const { return layout || depth || size.x; }
 	};
 
-	// Creates a new, empty file beside `out`, exclusively and under a name
-	// no one can foresee, so that nothing placed there beforehand can take the
-	// write. It keeps OUT's extension, by which the registry chooses the codec,
-	// and the permissions any new file gets. Returns its path, or an empty text.
-	Str_8 CreateBeside(const Str_8& out)
+	// Creates a new, empty file beside `out`, exclusively, under a name no
+	// one can foresee and without following a link, so that nothing placed
+	// there beforehand can take the write; the codec then writes through this
+	// very file and never opens it by name. It keeps OUT's extension and gets
+	// the permissions any new document gets. Returns its path, or an empty
+	// text with `file` unopened.
+	Str_8 CreateBeside(const Str_8& out, File& file)
 	{
 		UInt_64 nonce = 0;
 		if (getrandom(&nonce, sizeof nonce, 0) != (ssize_t)sizeof nonce)
@@ -327,14 +328,8 @@ namespace
 		UInt_64 dirSize = out.Size() - name.Size();
 		Str_8 dir = dirSize ? out.Sub(0, dirSize) : Str_8("");
 		Str_8 temp = dir + "." + name + "." + hex + "." + BaseFile::ParseExt_8(out);
-		int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-		if (fd == -1)
-		{
-			NQS_RAISE(ERR, 0, ErrnoMsg("Failed to create a file beside the output with error #", errno));
-			return "";
-		}
-		close(fd);
-		return temp;
+		file = File(temp, WRITE, CREATE_SHARED, false);
+		return file.IsValid() ? temp : Str_8("");
 	}
 
 	// OUT is replaced only once the new file is whole: the codec writes the
@@ -342,10 +337,12 @@ namespace
 	template<typename R>
 	bool Save(const R& resource, const Str_8& out)
 	{
-		Str_8 temp = CreateBeside(out);
+		File file;
+		Str_8 temp = CreateBeside(out, file);
 		if (!temp.Size())
 			return false;
-		bool saved = resource.Export(temp) && !failed;
+		bool saved = resource.Export(file, BaseFile::ParseExt_8(out)) && !failed;
+		file.Release();
 		if (saved)
 		{
 			File::Rename_8(temp, BaseFile::ParseFullName_8(out));
@@ -397,8 +394,9 @@ namespace
 		return !failed && Save(mdl, out);
 	}
 
-	// WIDTHxHEIGHT, neither 0, within what a QOI file (the images' only
-	// encoder) can hold.
+	// WIDTHxHEIGHT, neither 0, within what a QOI file, the larger of the two
+	// image formats written, can hold; a PNG encoder refuses an image above
+	// its own, smaller limit with a record.
 	bool ParseSize(const Str_8& text, Vec2_u64& size)
 	{
 		const char* x = std::strchr(text, 'x');
@@ -470,7 +468,7 @@ namespace
 		if (from == Kind::UNKNOWN || from == Kind::JSON)
 			return Misuse("no codec converts " + files[0]);
 		if (KindOf(files[1]) != from)
-			return Misuse("OUT must be of the same kind as IN: audio to nqa, images to qoi, models to nqm");
+			return Misuse("OUT must be of the same kind as IN: audio to wav or nqa, images to png or qoi, models to nqm");
 		if (options.ForAudio() && from != Kind::AUDIO)
 			return Misuse("--channels and --type apply to audio only");
 		if (options.ForImage() && from != Kind::IMAGE)

@@ -2,8 +2,9 @@
 // channel count, a sample rate of up to 40 bits and the samples. The encoder
 // must refuse exactly the types and rates a wave cannot hold, leaving its
 // output alone; anything it writes must be a whole RIFF file, and the decoder
-// must read it back to the same audio: always for the plain format tag, and
-// for the extensible one wherever it reads that tag.
+// must read it back to the same audio, under the plain format tag and the
+// extensible one alike, whenever its frames are within the 255 bytes the
+// decoder takes.
 
 #include "nqs/Log.h"
 #include "nqs/Serializer.h"
@@ -22,6 +23,10 @@ namespace
 {
 	// The description before the samples: type 1, channels 1, rate 5.
 	constexpr std::size_t HEADER = 7;
+
+	// The decoder refuses frames larger than this, as the audio keeps a
+	// frame's size in 8 bits; the encoder writes them all the same.
+	constexpr UInt_64 MAX_DECODED_FRAME = 255;
 
 	bool Holdable(DataType type)
 	{
@@ -68,13 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 	Check(out.GetEndianness() == LE && out.GetOffset() == out.Size() && out.Size() % 2 == 0);
 	Check(std::memcmp(file, "RIFF", 4) == 0 && Field32(file + 4) == out.Size() - 8 && std::memcmp(file + 8, "WAVE", 4) == 0);
 
-	UInt_16 bits = ToBitDepth(type);
-	bool plain = channels <= 2 && bits <= 16;
 	out.SetOffset(0);
 	Audio back(Str_8("back"), 1, SINT_8, 1, 1);
 	bool decoded = DecodeWAV(nullptr, out, &back);
 	Log::GetLastLog();
-	Check(decoded || !plain);
+	Check(decoded == (frameSize <= MAX_DECODED_FRAME));
 	if (decoded)
 	{
 		Check(back.GetDataType() == type && back.GetChannels() == channels && back.GetSampleRate() == rate &&

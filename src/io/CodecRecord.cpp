@@ -30,26 +30,36 @@ namespace nqs::internal
 	}
 
 	ExportFile::ExportFile(Str_8 path)
-		: path(std::move(path)), tried(false)
+		: path(std::move(path)), given(nullptr), tried(false)
+	{
+	}
+
+	ExportFile::ExportFile(File& file)
+		: given(&file), tried(false)
 	{
 	}
 
 	File* ExportFile::Open()
 	{
+		File* file = given ? given : &owned;
 		if (!tried)
 		{
 			tried = true;
-			file = File(path, WRITE, CREATE_PERSISTENT);
+			if (given)
+				given->SeekBeginning();
+			else
+				owned = File(path, WRITE, CREATE_PERSISTENT);
 		}
-		return file.IsValid() ? &file : nullptr;
+		return file->IsValid() ? file : nullptr;
 	}
 
 	bool ExportFile::Finish(UInt_64 size)
 	{
-		if (!file.IsValid())
+		File* file = given ? given : &owned;
+		if (!tried || !file->IsValid())
 			return false;
-		file.TruncateHere();
-		return file.Size() == size;
+		file->TruncateHere();
+		return file->Size() == size;
 	}
 
 	namespace
@@ -94,6 +104,25 @@ namespace nqs::internal
 		if (!codec)
 			return CodecNotFound(ext);
 		ExportFile out(filePath);
+		return ExportWith(codec, out, in);
+	}
+
+	template<typename Codec, typename Resource>
+	Refusal CodecRegistry<Codec, Resource>::ExportTo(File& file, const Str_8& ext, const Resource* in)
+	{
+		const Codec* codec = GetCodec(ext);
+		if (!codec)
+			return CodecNotFound(ext);
+		// The file layer would refuse each write without a word.
+		if (!file.IsValid() || file.IsMapped())
+			return Refusal(CODEC_REGISTRY_CODE, "Cannot export into a file that is not open or has a mapped view.");
+		ExportFile out(file);
+		return ExportWith(codec, out, in);
+	}
+
+	template<typename Codec, typename Resource>
+	Refusal CodecRegistry<Codec, Resource>::ExportWith(const Codec* codec, ExportFile& out, const Resource* in)
+	{
 		if (codec->GetExportFileCb())
 			return codec->GetExportFileCb()(codec, out, in) ? Refusal() : Refusal::Unrecorded();
 		// The whole encoding is made before the file is touched, so a refused

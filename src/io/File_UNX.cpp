@@ -74,6 +74,7 @@ namespace nqs
 				case OPEN_PERSISTENT: return O_CREAT;
 				case OPEN: return 0;
 				case TRUNCATE: return O_TRUNC;
+				case CREATE_SHARED: return O_CREAT | O_EXCL;
 			}
 			return 0;
 		}
@@ -126,7 +127,7 @@ namespace nqs
 			flags |= O_NOFOLLOW | O_NONBLOCK;
 		const Char_8* text = path.Size() ? (const Char_8*)path : "";
 		do
-			hdl = ::open(text, flags, S_IRUSR | S_IWUSR);
+			hdl = ::open(text, flags, disposition == CREATE_SHARED ? 0666 : S_IRUSR | S_IWUSR);
 		while (hdl == -1 && errno == EINTR);
 		if (hdl == -1)
 		{

@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -127,6 +128,15 @@ namespace
 		ASSERT_TRUE(Img("in", 1, 4, Vec2_u64(4, 2), pixels).Export("in.qoi"));
 	}
 
+	// A 3 x 2 grey and alpha image at 16 bits per sample.
+	void MakePng()
+	{
+		Byte pixels[3 * 2 * 4];
+		for (size_t i = 0; i < sizeof pixels; ++i)
+			pixels[i] = (Byte)(i * 53 + 7);
+		ASSERT_TRUE(Img("in", 2, 2, Vec2_u64(3, 2), pixels).Export("in.png"));
+	}
+
 	// One triangle, a two-bone skeleton and one animation.
 	void MakeNqm()
 	{
@@ -154,6 +164,7 @@ namespace
 			MakeWav();
 			MakeNqa();
 			MakeQoi();
+			MakePng();
 			MakeNqm();
 			Put("obj.json", R"({"a": 1, "b": [1, 2, 3], "c": "x"})");
 			Put("arr.json", "[1, 2, 3, 4]");
@@ -308,7 +319,28 @@ TEST_F(Media, ConvertWritesWhatTheLibraryMakesOfTheInput)
 				return img.Export("expected.qoi");
 			}},
 		{{"in.nqm", "out.nqm"}, "out.nqm", [] { return Mdl("in.nqm").Export("expected.nqm"); }},
+		{{"in.nqa", "out.wav"}, "out.wav", [] { return Audio("in.nqa").Export("expected.wav"); }},
+		{{"--channels", "6", "--type", "SINT_32", "tone.wav", "out.wav"}, "out.wav",
+			[] {
+				// Written under the extensible tag.
+				Audio audio("tone.wav");
+				audio.ToDataType(SINT_32);
+				audio.ToChannels(6);
+				return audio.Export("expected.wav");
+			}},
+		{{"in.qoi", "out.png"}, "out.png", [] { return Img("in.qoi").Export("expected.png"); }},
+		{{"in.png", "out.png"}, "out.png", [] { return Img("in.png").Export("expected.png"); }},
+		{{"in.png", "out.qoi"}, "out.qoi", [] { return Img("in.png").Export("expected.qoi"); }},
+		{{"--rgb", "--depth", "16", "in.qoi", "out.png"}, "out.png",
+			[] {
+				Img img("in.qoi");
+				img.ToRGB();
+				img.To16();
+				return img.Export("expected.png");
+			}},
 	};
+	// The output is a new file with the permissions any new document gets.
+	mode_t mask = umask(022);
 	for (const auto& c : cases)
 	{
 		std::string ext = fs::path(c.out).extension().string();
@@ -325,8 +357,32 @@ TEST_F(Media, ConvertWritesWhatTheLibraryMakesOfTheInput)
 		ASSERT_TRUE(c.expected());
 		std::string expected = Get("expected" + ext), written = Get(c.out);
 		EXPECT_TRUE(written == expected) << c.args[0] << ": " << written.size() << " bytes, not " << expected.size();
+		EXPECT_EQ(fs::status(c.out).permissions() & fs::perms::all, (fs::perms)0644) << c.out;
 		fs::remove("expected" + ext);
 	}
+	umask(mask);
+}
+
+// Waves under the extensible tag, written by sox and by the tool itself, are
+// shown as the samples they hold.
+TEST_F(Media, InfoShowsExtensibleWavesAsWhatTheyHold)
+{
+	ASSERT_EQ(std::system("sox -n -r 48000 -c 6 -b 24 -e signed-integer -t wav sox24.wav synth 96s sine 300 vol 0.5"), 0);
+	ASSERT_EQ(Get("sox24.wav").substr(20, 2), "\xFE\xFF") << "sox wrote the extensible tag";
+	Result run = RunTool({"info", "sox24.wav"});
+	EXPECT_EQ(run.status, 0) << run.err;
+	EXPECT_EQ(run.out, "sox24.wav: Waveform Audio\n  sample rate: 48000 Hz\n  type: SINT_24\n  channels: 6\n"
+					   "  frames: 96\n  length: 0.002 s\n  peak: not measured\n");
+	EXPECT_EQ(run.err, "");
+
+	run = RunTool({"convert", "--type", "FLOAT", "--channels", "8", "tone.wav", "float.wav"});
+	ASSERT_EQ(run.status, 0) << run.err;
+	ASSERT_EQ(Get("float.wav").substr(20, 2), "\xFE\xFF");
+	run = RunTool({"info", "float.wav"});
+	EXPECT_EQ(run.status, 0) << run.err;
+	EXPECT_EQ(run.out, "float.wav: Waveform Audio\n  sample rate: 8000 Hz\n  type: FLOAT\n  channels: 8\n"
+					   "  frames: 4\n  length: 0.0005 s\n  peak: 1 of full scale\n");
+	EXPECT_EQ(run.err, "");
 }
 
 TEST_F(Media, ConvertResultsDecode)
@@ -367,6 +423,8 @@ TEST_F(Media, FailuresWriteNothing)
 		{{"convert", "broken.qoi", "out.qoi"}, 1, "<Error>[NQS, src/io/img/QOI.cpp, DecodeQOI, "},
 		{{"convert", "--type", "SINT_64", "tone.wav", "out.wav"}, 1, "<Error>[NQS, src/io/audio/EncodeWAV.cpp, EncodeWAV, "},
 		{{"convert", "in.qoi", "out.nqa"}, 2, "same kind"},
+		{{"convert", "in.png", "out.wav"}, 2, "same kind"},
+		{{"convert", "tone.wav", "out.png"}, 2, "same kind"},
 		{{"convert", "obj.json", "out.json"}, 2, "no codec converts"},
 		{{"convert", "--type", "FLOAT", "in.qoi", "out.qoi"}, 2, "audio only"},
 		{{"convert", "--rgba", "in.nqa", "out.nqa"}, 2, "images only"},
@@ -389,7 +447,7 @@ TEST_F(Media, FailuresWriteNothing)
 	const std::string old = "the file that was there";
 	for (const auto& c : cases)
 	{
-		for (const char* out : {"out.qoi", "out.nqa", "out.nqm", "out.wav", "out.json"})
+		for (const char* out : {"out.qoi", "out.png", "out.nqa", "out.nqm", "out.wav", "out.json"})
 			Put(out, old);
 		std::set<std::string> before = Listing();
 		Result run = RunTool(c.args);
@@ -398,7 +456,7 @@ TEST_F(Media, FailuresWriteNothing)
 		EXPECT_NE(run.err.find(c.err), std::string::npos) << name << "\n" << run.err;
 		EXPECT_EQ(run.out, "") << name;
 		EXPECT_EQ(Listing(), before) << name << ": no new file, no \"Logs.txt\"";
-		for (const char* out : {"out.qoi", "out.nqa", "out.nqm", "out.wav", "out.json"})
+		for (const char* out : {"out.qoi", "out.png", "out.nqa", "out.nqm", "out.wav", "out.json"})
 			EXPECT_EQ(Get(out), old) << name << ": " << out << " untouched";
 	}
 }

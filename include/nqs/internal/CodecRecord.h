@@ -16,20 +16,28 @@ namespace nqs::internal
 	/// of their failures is numbered, each is told by its message.
 	constexpr UInt_64 CODEC_REGISTRY_CODE = 0;
 
-	/// Where an export is written: the file at a path, opened for writing
-	/// (created when missing) only when the encoder asks for it, so that a
-	/// resource the format refuses leaves no file behind. The file is released
-	/// with the target. Export routes never open a file themselves: how and
-	/// where the file is opened is decided here alone.
+	/// Where an export is written: either the file at a path, opened for
+	/// writing (created when missing) only when the encoder asks for it, so
+	/// that a resource the format refuses leaves no file behind, and released
+	/// with the target; or a file the caller opened and keeps, which is
+	/// written from its start and never opened again by name, so that whatever
+	/// now lies at its path (a link planted since, say) plays no part. Export
+	/// routes never open a file themselves: how and where the file is opened
+	/// is decided here alone.
 	class ExportFile
 	{
 	private:
 		Str_8 path;
-		File file;
+		File owned;
+		// The caller's file, or null to open `path` into `owned`.
+		File* given;
 		bool tried;
 
 	public:
 		explicit ExportFile(Str_8 path);
+
+		/// Into `file`, open for writing without a view; it must outlive the target.
+		explicit ExportFile(File& file);
 
 		ExportFile(const ExportFile&) = delete;
 		ExportFile& operator=(const ExportFile&) = delete;
@@ -245,5 +253,17 @@ namespace nqs::internal
 		/// codec has the extension, without one when the codec refused (and
 		/// raised) or the file could not be opened or wholly written.
 		static Refusal ExportTo(const Str_8& filePath, const Resource* in);
+
+		/// As `ExportTo` a path, into the open file `file` through the codec of
+		/// `ext` (without the dot): the file is written from its start and ends
+		/// at the encoded bytes; it stays open, and its path is never used.
+		/// Refused with a record, before anything is encoded, when no codec has
+		/// the extension or when `file` is not open or has a mapped view, through
+		/// which nothing can be written.
+		static Refusal ExportTo(File& file, const Str_8& ext, const Resource* in);
+
+	private:
+		// The route of `codec` into `out`, by its export route or its encoder.
+		static Refusal ExportWith(const Codec* codec, internal::ExportFile& out, const Resource* in);
 	};
 }

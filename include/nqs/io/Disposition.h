@@ -16,6 +16,10 @@ namespace nqs
 		/// Open an existing file; fail when absent.
 		OPEN = 3,
 		/// Open an existing file and cut it to length 0; fail when absent.
-		TRUNCATE = 4
+		TRUNCATE = 4,
+		/// As `CREATE`, but the new file gets permission 0666 (before the
+		/// umask) instead of 0600: for a document made for the user, which
+		/// others may read where the user's umask lets them, as any editor's.
+		CREATE_SHARED = 5
 	};
 }

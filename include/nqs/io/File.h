@@ -34,7 +34,7 @@ namespace nqs
 		File();
 
 		/// Opens `filePath` with `mode` and `disposition`; a created file gets
-		/// permission 0600 (before the umask). Success raises an empty record. A
+		/// permission 0600 (before the umask), 0666 with `CREATE_SHARED`. Success raises an empty record. A
 		/// failure leaves the file unopened and raises an error record: code 0
 		/// with "File at filepath, "PATH" not found." for a missing file, code 1
 		/// with the system's text otherwise, also for a path holding a zero

@@ -1,6 +1,7 @@
 #include "nqs/io/audio/WAV.h"
 
 #include "internal/Sample.h"
+#include "internal/WaveFormat.h"
 #include "nqs/Raise.h"
 #include "nqs/system/CPU.h"
 
@@ -9,11 +10,9 @@
 
 // A wave is a RIFF "WAVE" form of a format chunk, a fact chunk for float
 // samples, and the data chunk, all little-endian. The format chunk is the
-// plain WAVEFORMAT with bits per sample (16 bytes) for PCM and float of one or
-// two channels at 8 or 16 bits; every other layout takes WAVEFORMATEXTENSIBLE
-// (40 bytes: the 16, an extension size of 22, valid bits, the speaker mask
-// and the sub-format GUID), as Microsoft's "Multiple Channel Audio Data and
-// WAVE Files" asks of more channels or deeper samples than that.
+// plain one for PCM of one or two channels at 8 or 16 bits; every other
+// layout takes the extensible one, as Microsoft asks of more channels or
+// deeper samples than that.
 
 namespace nqs
 {
@@ -23,26 +22,22 @@ namespace nqs
 
 	namespace
 	{
-		constexpr UInt_16 FORMAT_PCM = 1;
-		constexpr UInt_16 FORMAT_FLOAT = 3;
-		constexpr UInt_16 FORMAT_EXTENSIBLE = 0xFFFE;
+		using internal::WAVE_EXTENSIBLE_FORMAT_SIZE;
+		using internal::WAVE_EXTENSION_SIZE;
+		using internal::WAVE_FORMAT_EXTENSIBLE;
+		using internal::WAVE_FORMAT_FLOAT;
+		using internal::WAVE_FORMAT_PCM;
+		using internal::WAVE_GUID_TAIL;
+		using internal::WAVE_PLAIN_FORMAT_SIZE;
 
 		// "RIFF", the size of the rest, "WAVE".
 		constexpr UInt_64 RIFF_HEADER_SIZE = 12;
 		constexpr UInt_64 CHUNK_HEADER_SIZE = 8;
-		constexpr UInt_32 PLAIN_FORMAT_SIZE = 16;
-		// The extension: valid bits 2, channel mask 4, sub-format GUID 16.
-		constexpr UInt_16 EXTENSION_SIZE = 22;
-		constexpr UInt_32 EXTENSIBLE_FORMAT_SIZE = PLAIN_FORMAT_SIZE + 2 + EXTENSION_SIZE;
 		// The fact chunk holds the frame count.
 		constexpr UInt_32 FACT_SIZE = 4;
 
 		// The RIFF size field counts every byte after it in 32 bits; so does the data chunk's.
 		constexpr UInt_64 MAX_CHUNK_SIZE = 0xFFFFFFFF;
-
-		// The sub-format GUIDs KSDATAFORMAT_SUBTYPE_PCM and _IEEE_FLOAT: the
-		// plain format code in the first two bytes, then this common tail.
-		constexpr Byte GUID_TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 		// The speaker masks of the layouts the channel conversions know:
 		// mono is front centre, stereo front left and right, 5.1 adds centre,
@@ -177,7 +172,7 @@ namespace nqs
 		// An audio without buffers has no frames to store.
 		UInt_64 frames = samples ? in->GetFrameCount() : 0;
 		bool extensible = channels > 2 || sample.bits > 16;
-		UInt_32 formatSize = extensible ? EXTENSIBLE_FORMAT_SIZE : PLAIN_FORMAT_SIZE;
+		UInt_32 formatSize = extensible ? WAVE_EXTENSIBLE_FORMAT_SIZE : WAVE_PLAIN_FORMAT_SIZE;
 		UInt_64 headerSize = RIFF_HEADER_SIZE + CHUNK_HEADER_SIZE + formatSize +
 			(sample.isFloat ? CHUNK_HEADER_SIZE + FACT_SIZE : 0) + CHUNK_HEADER_SIZE;
 		// The RIFF size counts the header after its own field, the samples and
@@ -202,7 +197,7 @@ namespace nqs
 		w.Bytes("WAVE", 4);
 		w.Chunk("fmt ", formatSize);
 		// The plain tag is only for 8- and 16-bit samples, which are integers.
-		w.U16(extensible ? FORMAT_EXTENSIBLE : FORMAT_PCM);
+		w.U16(extensible ? WAVE_FORMAT_EXTENSIBLE : WAVE_FORMAT_PCM);
 		w.U16(channels);
 		w.U32((UInt_32)rate);
 		w.U32((UInt_32)(rate * blockAlign));
@@ -210,11 +205,11 @@ namespace nqs
 		w.U16(sample.bits);
 		if (extensible)
 		{
-			w.U16(EXTENSION_SIZE);
+			w.U16(WAVE_EXTENSION_SIZE);
 			w.U16(sample.bits);
 			w.U32(ChannelMask(channels));
-			w.U16(sample.isFloat ? FORMAT_FLOAT : FORMAT_PCM);
-			w.Bytes(GUID_TAIL, sizeof(GUID_TAIL));
+			w.U16(sample.isFloat ? WAVE_FORMAT_FLOAT : WAVE_FORMAT_PCM);
+			w.Bytes(WAVE_GUID_TAIL, sizeof(WAVE_GUID_TAIL));
 		}
 		if (sample.isFloat)
 		{

@@ -4,6 +4,7 @@
 #include "internal/Sample.h"
 #include "internal/SampleCopy.h"
 #include "internal/WaveFile.h"
+#include "internal/WaveFormat.h"
 #include "nqs/Raise.h"
 #include "nqs/internal/Refusal.h"
 #include "nqs/io/File.h"
@@ -23,14 +24,22 @@ namespace nqs
 	using internal::Refusal;
 	using internal::RIFFSpan;
 	using internal::Store;
+	using internal::WAVE_EXTENSIBLE_FORMAT_SIZE;
+	using internal::WAVE_FORMAT_EXTENSIBLE;
+	using internal::WAVE_FORMAT_FLOAT;
+	using internal::WAVE_FORMAT_PCM;
+	using internal::WAVE_GUID_TAIL;
+	using internal::WAVE_PLAIN_FORMAT_SIZE;
 	using internal::WAVE_SPLIT_SIZE;
+	using internal::WAVE_SUB_FORMAT_AT;
 
 	static_assert(CPU::GetEndianness() == LE, "wave samples are little-endian and are copied as they lie");
 
 	namespace
 	{
-		// The fields of the format chunk that are read; extension fields after them are ignored.
-		constexpr UInt_32 FORMAT_SIZE = 16;
+		// The most of a format chunk that is read: the extensible header. Any
+		// bytes after it, and the extension of a plain tag, are ignored.
+		constexpr UInt_32 FORMAT_READ_SIZE = WAVE_EXTENSIBLE_FORMAT_SIZE;
 
 		// The audio keeps its channel count and frame size in 8 bits.
 		constexpr UInt_64 MAX_CHANNELS = 255;
@@ -57,10 +66,6 @@ namespace nqs
 			TOO_MANY_CHANNELS = 15,
 			FRAME_TOO_LARGE = 16
 		};
-
-		// The format codes of the samples the decoder reads.
-		constexpr UInt_16 FORMAT_PCM = 1;
-		constexpr UInt_16 FORMAT_FLOAT = 3;
 
 		// The first "fmt " and "data" chunks where they lie in the container.
 		struct WaveChunks
@@ -112,13 +117,49 @@ namespace nqs
 			{0xFFFF, EXPERIMENTAL, "Experimental compression unsupported."},
 		};
 
+		Refusal RefuseUnknown(UInt_16 format)
+		{
+			return Refusal(UNKNOWN_COMPRESSION, "Wave has unknown compression of " + Str_8::FromNum(format) + ".");
+		}
+
 		// The refusal of a format code other than PCM and float.
 		Refusal RefuseFormat(UInt_16 format)
 		{
 			for (const Compression& known : COMPRESSIONS)
 				if (known.format == format)
 					return Refusal(known.code, known.msg);
-			return Refusal(UNKNOWN_COMPRESSION, "Wave has unknown compression of " + Str_8::FromNum(format) + ".");
+			return RefuseUnknown(format);
+		}
+
+		Refusal RefuseShort(UInt_32 size, UInt_32 least)
+		{
+			return Refusal(SHORT_FORMAT_CHUNK, "Wave format chunk of " + Str_8::FromNum(size) + " bytes is shorter than " +
+				Str_8::FromNum(least) + " bytes.");
+		}
+
+		// The plain format code an extensible format chunk of `size` bytes at
+		// `data` carries in its sub-format GUID; its samples are then read as a
+		// plain chunk of that code would have them. Only PCM and float are read;
+		// any other sub-format is an unknown compression of its code, and so is
+		// a GUID with the code of PCM or float but another tail: it belongs to
+		// some other family of formats, whose samples need not be those of
+		// the plain code. The extension's size field is not believed over the
+		// chunk's own size, which alone says whether the fields are there.
+		// Valid bits are not read: samples with fewer valid bits than their
+		// container (20 in 24, say) are kept in the container's type, as the
+		// file holds them, so their scale and their low bits stay what the
+		// writer made them. The channel mask names speakers the audio does not keep.
+		Refusal ReadSubFormat(const Byte* data, UInt_32 size, UInt_16& formatCode)
+		{
+			if (size < WAVE_EXTENSIBLE_FORMAT_SIZE)
+				return RefuseShort(size, WAVE_EXTENSIBLE_FORMAT_SIZE);
+			const Byte* guid = data + WAVE_SUB_FORMAT_AT;
+			UInt_16 code = Load<UInt_16>(guid);
+			if (std::memcmp(guid + 2, WAVE_GUID_TAIL, sizeof(WAVE_GUID_TAIL)) != 0 ||
+				(code != WAVE_FORMAT_PCM && code != WAVE_FORMAT_FLOAT))
+				return RefuseUnknown(code);
+			formatCode = code;
+			return {};
 		}
 
 		// The sample type of a byte depth; false for a depth the audio cannot hold.
@@ -195,15 +236,18 @@ namespace nqs
 			UInt_16 byteDepth;
 		};
 
-		// Reads the `size` bytes of a format chunk into `format`, or says why it
-		// is refused. A byte depth no sample type has is refused without a record.
+		// Reads a format chunk of `size` bytes into `format`, or says why it is
+		// refused; `data` holds its first `FORMAT_READ_SIZE` bytes, or all of a
+		// shorter chunk. A byte depth no sample type has is refused without a record.
 		Refusal ReadFormat(const Byte* data, UInt_32 size, WaveFormat& format)
 		{
-			if (size < FORMAT_SIZE)
-				return Refusal(SHORT_FORMAT_CHUNK,
-					"Wave format chunk of " + Str_8::FromNum(size) + " bytes is shorter than 16 bytes.");
+			if (size < WAVE_PLAIN_FORMAT_SIZE)
+				return RefuseShort(size, WAVE_PLAIN_FORMAT_SIZE);
 			UInt_16 formatCode = Load<UInt_16>(data);
-			if (formatCode != FORMAT_PCM && formatCode != FORMAT_FLOAT)
+			if (formatCode == WAVE_FORMAT_EXTENSIBLE)
+				if (Refusal refused = ReadSubFormat(data, size, formatCode))
+					return refused;
+			if (formatCode != WAVE_FORMAT_PCM && formatCode != WAVE_FORMAT_FLOAT)
 				return RefuseFormat(formatCode);
 			format.channels = Load<UInt_16>(data + 2);
 			format.sampleRate = Load<UInt_32>(data + 4);
@@ -213,7 +257,7 @@ namespace nqs
 				return Refusal(NO_CHANNELS, "Wave has no channels.");
 			if (format.channels > MAX_CHANNELS)
 				return Refusal(TOO_MANY_CHANNELS, "Wave has " + Str_8::FromNum(format.channels) + " channels, more than 255.");
-			if (!TypeOf(format.byteDepth, formatCode == FORMAT_FLOAT, format.type))
+			if (!TypeOf(format.byteDepth, formatCode == WAVE_FORMAT_FLOAT, format.type))
 				return Refusal::Unrecorded();
 			UInt_64 frameSize = (UInt_64)format.byteDepth * format.channels;
 			if (frameSize > MAX_FRAME_SIZE)
@@ -450,9 +494,10 @@ namespace nqs
 		// A container that is not whole is left to the decoder, which reports it.
 		if (FindChunks(source, LE, LOAD_MAX_CHUNKS, wave, [](RIFFEnd) { return false; }))
 			return false;
-		Byte formatBytes[FORMAT_SIZE];
+		Byte formatBytes[FORMAT_READ_SIZE];
+		UInt_64 formatRead = wave.format.size < FORMAT_READ_SIZE ? wave.format.size : FORMAT_READ_SIZE;
 		WaveFormat format;
-		if (wave.format.size < FORMAT_SIZE || file.ReadAt(wave.format.at, formatBytes, FORMAT_SIZE) != FORMAT_SIZE ||
+		if (file.ReadAt(wave.format.at, formatBytes, formatRead) != formatRead ||
 			ReadFormat(formatBytes, wave.format.size, format))
 			return false;
 		Audio audio = MakeAudio(out.GetId(), format, wave.samples.size);

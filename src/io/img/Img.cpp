@@ -178,4 +178,10 @@ namespace nqs
 		internal::Refusal refused = ExportTo(filePath, this);
 		return NQS_RAISE_REFUSAL(refused);
 	}
+
+	bool Img::Export(File& file, const Str_8& ext) const
+	{
+		internal::Refusal refused = ExportTo(file, ext, this);
+		return NQS_RAISE_REFUSAL(refused);
+	}
 }

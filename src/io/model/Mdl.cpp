@@ -154,4 +154,10 @@ namespace nqs
 		internal::Refusal refused = ExportTo(filePath, this);
 		return NQS_RAISE_REFUSAL(refused);
 	}
+
+	bool Mdl::Export(File& file, const Str_8& ext) const
+	{
+		internal::Refusal refused = ExportTo(file, ext, this);
+		return NQS_RAISE_REFUSAL(refused);
+	}
 }

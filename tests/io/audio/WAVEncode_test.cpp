@@ -389,24 +389,33 @@ namespace
 				}
 	}
 
-	TEST_F(WAVEncodeTest, TheDecoderReadsPlainTagFilesBackToTheSameAudio)
+	// Plain and extensible alike: every layout the encoder writes, the decoder
+	// and the file route read back to the same audio.
+	TEST_F(WAVEncodeTest, TheDecoderReadsEveryLayoutBackToTheSameAudio)
 	{
-		for (DataType type : {SINT_8, SINT_16})
-			for (UInt_8 channels : {1, 2})
+		for (DataType type : TYPES)
+			for (const auto& ch : CHANNELS)
 				for (const auto& fr : FRAMES)
 				{
-					SCOPED_TRACE(std::string(Name(type)) + ", " + std::to_string(channels) + " channels, " +
-						std::to_string(fr.frames) + " frames (" + fr.why + ")");
-					Audio audio = MakeAudio(type, channels, fr.frames, 22050);
+					SCOPED_TRACE(std::string(Name(type)) + ", " + std::to_string(ch.channels) + " channels (" + ch.why +
+						"), " + std::to_string(fr.frames) + " frames (" + fr.why + ")");
+					Audio audio = MakeAudio(type, ch.channels, fr.frames, 22050);
 					std::string file = Encode(audio);
 					Serializer<UInt_64> in = Over(file);
 					Audio back;
 					ASSERT_TRUE(DecodeWAV(Audio::GetCodec("wav"), in, &back));
 					EXPECT_EQ(back.GetDataType(), type);
-					EXPECT_EQ(back.GetChannels(), channels);
+					EXPECT_EQ(back.GetChannels(), ch.channels);
 					EXPECT_EQ(back.GetSampleRate(), 22050u);
 					EXPECT_EQ(back.GetFrameCount(), fr.frames);
 					EXPECT_EQ(Bytes(back, back.GetSize()), Bytes(audio, audio.GetSize()));
+
+					Put("back.wav", file);
+					Audio loaded(Str_8("back.wav"));
+					EXPECT_EQ(loaded.GetDataType(), type);
+					EXPECT_EQ(loaded.GetChannels(), ch.channels);
+					EXPECT_EQ(loaded.GetFrameCount(), fr.frames);
+					EXPECT_EQ(Bytes(loaded, loaded.GetSize()), Bytes(audio, audio.GetSize()));
 				}
 		ExpectNoErrors();
 	}

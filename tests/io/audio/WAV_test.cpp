@@ -90,6 +90,25 @@ namespace
 		return wave;
 	}
 
+	// The standard tail of the sub-format GUIDs of the plain formats.
+	const std::string GUID_TAIL("\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 14);
+
+	// The 40 bytes of an extensible format chunk's data: the plain fields under
+	// tag 0xFFFE, then the extension (its size, valid bits, channel mask) and
+	// the sub-format GUID, `code` and then `tail`.
+	std::string Extensible(UInt_16 code, UInt_16 channels, UInt_32 rate, UInt_16 bits, UInt_16 validBits = 0,
+		UInt_32 mask = 0, const std::string& tail = GUID_TAIL, UInt_16 extensionSize = 22)
+	{
+		return Format(0xFFFE, channels, rate, bits) + LEBytes(extensionSize, 2) + LEBytes(validBits ? validBits : bits, 2) +
+			LEBytes(mask, 4) + LEBytes(code, 2) + tail;
+	}
+
+	// A whole wave of the format chunk data `format` and the samples.
+	std::string WaveOf(const std::string& format, const std::string& samples)
+	{
+		return Riff("WAVE", Chunk("fmt ", format) + Chunk("data", samples));
+	}
+
 	// Decodes `bytes` into an audio that first held `before`.
 	bool Decode(const std::string& bytes, Audio& out)
 	{
@@ -112,6 +131,10 @@ namespace
 			bool isFloat;
 			DataType type;
 			bool listChunk;
+			// sox writes the extensible tag for "wav" of more than two channels,
+			// or integers of more than 16 bits (float keeps tag 3); "wavpcm"
+			// keeps the plain tag.
+			bool extensible = false;
 		} cases[] = {
 			{"u8_mono_odd", "-b 8 -e unsigned-integer", 1, 8000, "1001s", 1, false, SINT_8, false},
 			{"s16_stereo", "-b 16 -e signed-integer", 2, 44100, "0.05", 2, false, SINT_16, false},
@@ -121,6 +144,9 @@ namespace
 			{"s32_stereo", "-b 32 -e signed-integer", 2, 96000, "0.02", 4, false, SINT_32, false},
 			{"f32_five_one", "-b 32 -e floating-point", 6, 22050, "0.04", 4, true, FLOAT, false},
 			{"f32_mono", "-b 32 -e floating-point", 1, 16000, "0.04", 4, true, FLOAT, true},
+			{"x16_quad", "-b 16 -e signed-integer", 4, 44100, "0.02", 2, false, SINT_16, false, true},
+			{"x24_five_one_odd", "-b 24 -e signed-integer", 6, 48000, "333s", 3, false, SINT_24, true, true},
+			{"x32_stereo", "-b 32 -e signed-integer", 2, 96000, "0.02", 4, false, SINT_32, false, true},
 		};
 		for (const auto& c : cases)
 		{
@@ -129,12 +155,14 @@ namespace
 			std::string raw = std::string(c.name) + ".raw";
 			// A different tone on each channel, with a fade so that the channels' peaks differ.
 			std::string command = "sox -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " " +
-				c.encoding + " -t wavpcm " + wav + " synth " + c.length +
+				c.encoding + (c.extensible ? " -t wav " : " -t wavpcm ") + wav + " synth " + c.length +
 				" sine 300 sine 450 sine 600 sine 750 sine 900 sine 1050 fade 0 -0 0.01 vol 0.8 >/dev/null 2>&1" +
 				" && sox " + wav + " -t raw " + raw + " >/dev/null 2>&1";
 			ASSERT_EQ(std::system(command.c_str()), 0) << command;
 			if (c.listChunk)
 				Put(wav, WithChunkBeforeData(Get(wav), Chunk("LIST", std::string("INFOISFT\x05\0\0\0sox!\0", 17))));
+			// The format chunk comes first: its tag is the file's bytes 20 and 21.
+			ASSERT_EQ(Get(wav).substr(20, 2) == "\xFE\xFF", c.extensible) << "the format tag sox wrote";
 
 			std::string samples = Get(raw);
 			ASSERT_FALSE(samples.empty());
@@ -267,7 +295,28 @@ namespace
 			{Wave(64, 2, 44100, 16, "xx"), 9, "ITU G.721 ADPCM compression unsupported."},
 			{Wave(80, 2, 44100, 16, "xx"), 10, "MPEG compression unsupported."},
 			{Wave(0xFFFF, 2, 44100, 16, "xx"), 11, "Experimental compression unsupported."},
-			{Wave(0xFFFE, 2, 44100, 16, "xx"), 12, "Wave has unknown compression of 65534."},
+			{Wave(0xFFFE, 2, 44100, 16, "xx"), 13, "Wave format chunk of 16 bytes is shorter than 40 bytes."},
+			// The extensible header's own refusals: too short for its fields, or
+			// a sub-format other than PCM and float, named by its code.
+			{WaveOf(Extensible(1, 2, 44100, 16).substr(0, 39), "xxxx"), 13,
+				"Wave format chunk of 39 bytes is shorter than 40 bytes."},
+			{WaveOf(Extensible(1, 2, 44100, 16).substr(0, 18), "xxxx"), 13,
+				"Wave format chunk of 18 bytes is shorter than 40 bytes."},
+			{WaveOf(Extensible(2, 2, 44100, 16), "xxxx"), 12, "Wave has unknown compression of 2."},
+			{WaveOf(Extensible(6, 2, 44100, 16), "xxxx"), 12, "Wave has unknown compression of 6."},
+			{WaveOf(Extensible(0, 2, 44100, 16), "xxxx"), 12, "Wave has unknown compression of 0."},
+			{WaveOf(Extensible(0xFFFE, 2, 44100, 16), "xxxx"), 12, "Wave has unknown compression of 65534."},
+			// PCM's code, but Ambisonic B-format's GUID
+			// {00000001-0721-11D3-8644-C8C1CA000000}: not plain PCM.
+			{WaveOf(Extensible(1, 4, 44100, 16, 16, 0, std::string("\0\0\x21\x07\xD3\x11\x86\x44\xC8\xC1\xCA\0\0\0", 14)),
+				 "xxxxxxxx"),
+				12, "Wave has unknown compression of 1."},
+			// One byte off the standard tail, at its end.
+			{WaveOf(Extensible(3, 1, 44100, 32, 32, 4, GUID_TAIL.substr(0, 13) + "\x72"), "xxxx"), 12,
+				"Wave has unknown compression of 3."},
+			// An accepted sub-format goes on to the checks of the plain chunk.
+			{WaveOf(Extensible(1, 0, 44100, 16), "xxxx"), 14, "Wave has no channels."},
+			{WaveOf(Extensible(3, 32, 44100, 64), "xxxx"), 16, "Wave frame of 256 bytes is larger than 255 bytes."},
 			{Wave(0, 2, 44100, 16, "xx"), 12, "Wave has unknown compression of 0."},
 			{Riff("WAVE", Chunk("fmt ", Format(1, 2, 44100, 16).substr(0, 14)) + data), 13,
 				"Wave format chunk of 14 bytes is shorter than 16 bytes."},
@@ -287,6 +336,83 @@ namespace
 			EXPECT_EQ(out.GetFrameCount(), 2u) << c.msg;
 			EXPECT_EQ(Text(out.GetId()), "before");
 		}
+	}
+
+	// An extensible chunk of the PCM or float sub-format holds what the plain
+	// chunk of that code holds: the same samples, type, rate and peak.
+	TEST_F(WAVTest, ExtensibleWavesReadAsThePlainFormatOfTheirSubFormat)
+	{
+		std::string samples;
+		for (int i = 0; i < 48 * 8; ++i)
+			samples.push_back((char)(i * 2654435761u >> 11));
+		static const struct
+		{
+			std::string format;
+			std::string plain;
+			DataType type;
+			const char* why;
+		} cases[] = {
+			{Extensible(1, 1, 8000, 8), Format(1, 1, 8000, 8), SINT_8, "8-bit: unsigned in the file, flipped"},
+			{Extensible(1, 2, 44100, 16, 16, 0x3), Format(1, 2, 44100, 16), SINT_16, "16-bit stereo"},
+			{Extensible(1, 6, 48000, 24, 24, 0x3F), Format(1, 6, 48000, 24), SINT_24, "24-bit 5.1"},
+			{Extensible(1, 3, 48000, 24, 20), Format(1, 3, 48000, 24), SINT_24,
+				"20 valid bits in 24: the container's type, the bytes as they are"},
+			{Extensible(1, 8, 96000, 32, 32, 0x63F), Format(1, 8, 96000, 32), SINT_32, "32-bit 7.1"},
+			{Extensible(1, 1, 8000, 32, 0xFFFF), Format(1, 1, 8000, 32), SINT_32, "valid bits beyond the container are ignored"},
+			{Extensible(1, 1, 8000, 12), Format(1, 1, 8000, 12), SINT_8, "a 12-bit container is read as the plain tag reads it"},
+			{Extensible(3, 2, 44100, 32, 32, 0x3), Format(3, 2, 44100, 32), FLOAT, "float"},
+			{Extensible(3, 1, 8000, 64), Format(3, 1, 8000, 64), DOUBLE, "double"},
+			{Extensible(1, 1, 8000, 64), Format(1, 1, 8000, 64), SINT_64, "64-bit PCM"},
+			{Extensible(1, 2, 8000, 16, 16, 0x3, GUID_TAIL, 0), Format(1, 2, 8000, 16), SINT_16,
+				"an extension size of 0: the chunk's own size says the fields are there"},
+			{Extensible(1, 2, 8000, 16) + std::string("\x01\x02", 2), Format(1, 2, 8000, 16), SINT_16,
+				"bytes after the extension are ignored"},
+		};
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE(c.why);
+			Audio plain, extensible(Str_8("keep"), 1, SINT_8, 1, 0);
+			ASSERT_TRUE(Decode(WaveOf(c.plain, samples), plain));
+			ASSERT_TRUE(Decode(WaveOf(c.format, samples), extensible));
+			EXPECT_EQ(extensible.GetDataType(), c.type);
+			EXPECT_EQ(extensible.GetDataType(), plain.GetDataType());
+			EXPECT_EQ(extensible.GetChannels(), plain.GetChannels());
+			EXPECT_EQ(extensible.GetSampleRate(), plain.GetSampleRate());
+			EXPECT_EQ(extensible.GetFrameCount(), plain.GetFrameCount());
+			EXPECT_EQ(Bytes(extensible, extensible.GetSize()), Bytes(plain, plain.GetSize()));
+			EXPECT_EQ(Bytes(extensible.GetPeak(), extensible.GetByteDepth()), Bytes(plain.GetPeak(), plain.GetByteDepth()));
+			EXPECT_EQ(Text(extensible.GetId()), "keep");
+		}
+		ExpectNoErrors();
+	}
+
+	// The file route reads an extensible wave itself rather than leaving it to
+	// the decoder, and leaves one it refuses without touching the audio.
+	TEST_F(WAVTest, TheFileRouteReadsExtensibleWavesItself)
+	{
+		std::string samples(internal::WAVE_SPLIT_SIZE + 36, '\x11');
+		static const struct
+		{
+			std::string bytes;
+			bool taken;
+			const char* why;
+		} cases[] = {
+			{WaveOf(Extensible(1, 6, 48000, 24, 24, 0x3F), samples), true, "24-bit 5.1, by several threads"},
+			{WaveOf(Extensible(3, 2, 44100, 32), samples.substr(0, 800)), true, "float"},
+			{WaveOf(Extensible(1, 2, 44100, 16).substr(0, 39), samples.substr(0, 8)), false, "one byte short"},
+			{WaveOf(Extensible(2, 2, 44100, 16), samples.substr(0, 8)), false, "a compression"},
+		};
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE(c.why);
+			Put("route.wav", c.bytes);
+			File file(Str_8("route.wav"), READ, OPEN);
+			Audio audio(Str_8("kept"), 8000, SINT_16, 1, 2);
+			ASSERT_EQ(internal::LoadWave(file, audio), c.taken);
+			EXPECT_EQ(Text(audio.GetId()), "kept");
+			EXPECT_EQ(audio.GetDataType(), c.taken ? (c.why[0] == 'f' ? FLOAT : SINT_24) : SINT_16);
+		}
+		ExpectNoErrors();
 	}
 
 	TEST_F(WAVTest, UnsupportedDepthsFailWithoutARecord)
@@ -377,6 +503,13 @@ namespace
 			{Wave(1, 1, 8000, 16, std::string(6, '\x03')) + "LI", "a cut-off chunk header"},
 			{Riff("WAVE", Chunk("fmt ", Format(1, 1, 100, 16))) + "data" + LEBytes(99, 4) + "ab", "a cut-off data chunk"},
 			{Wave(2, 1, 8000, 16, "xx"), "a compression"},
+			{WaveOf(Extensible(1, 6, 48000, 24, 24, 0x3F), large), "extensible 24-bit 5.1 read by several threads"},
+			{WaveOf(Extensible(3, 2, 44100, 32, 32, 0x3), varied), "extensible float over more than one block"},
+			{WaveOf(Extensible(1, 1, 8000, 8), std::string("\x80\xff\x00", 3)), "extensible 8-bit"},
+			{WaveOf(Extensible(1, 2, 8000, 16) + "xyz", std::string(8, '\x05')), "extensible with bytes after its fields"},
+			{WaveOf(Extensible(1, 2, 8000, 16).substr(0, 39), "xxxx"), "an extensible chunk one byte short"},
+			{WaveOf(Extensible(2, 2, 8000, 16), "xxxx"), "an extensible compression"},
+			{WaveOf(Extensible(1, 2, 8000, 16, 16, 0, GUID_TAIL.substr(0, 13) + "\x00"), "xxxx"), "another GUID family"},
 			{Wave(1, 1, 8000, 40, "xxxxx"), "an unsupported depth"},
 			{Riff("WAVX", ""), "another form"},
 			{"RIFF", "not even a header"},

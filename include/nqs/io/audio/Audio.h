@@ -195,6 +195,15 @@ namespace nqs
 		/// opened or wholly written; the file then ends at the encoded bytes.
 		bool Export(const Str_8& filePath) const;
 
+		/// Writes the audio through the codec of `ext` (without the dot) into
+		/// `file`, which the caller has opened for writing and keeps open: from
+		/// its start, ending it at the encoded bytes, the same bytes and records
+		/// as `Export(filePath)`. The file is never opened again by its path, so
+		/// a file created exclusively, or without following links, is the one
+		/// written. False, with a record, also when `file` is not open or has a
+		/// mapped view.
+		bool Export(File& file, const Str_8& ext) const;
+
 		/// Converts every sample and the peak in place; a pair outside the five
 		/// types leaves the audio as it is, with a record.
 		void ToDataType(DataType newDataType);

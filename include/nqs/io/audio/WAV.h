@@ -9,14 +9,21 @@ namespace nqs
 {
 	/// The decoder of the "Waveform Audio" codec: reads a RIFF "WAVE"
 	/// container of integer PCM (format code 1) or IEEE float (code 3) samples
-	/// from `in`'s cursor into `out`, keeping `out`'s id. The peak is the largest
+	/// from `in`'s cursor into `out`, keeping `out`'s id. The extensible tag
+	/// (0xFFFE) is read as the plain format its sub-format names, PCM or float
+	/// (the standard GUIDs {00000001-0000-0010-8000-00AA00389B71} and
+	/// {00000003-...}); its samples keep the container's type whatever their
+	/// valid bits, and its channel mask is not kept. The peak is the largest
 	/// sample value. 8-bit samples, unsigned in the file, become `SINT_8`; other
 	/// depths keep their bytes. `codec` is not used.
 	///
 	/// A rejected file raises a record (code 0 to 16: the container, a missing
 	/// chunk, a compressed format, a short format chunk, a channel count or
 	/// frame size the audio cannot hold) and returns false with `out` unchanged;
-	/// an unsupported byte depth returns false without a record.
+	/// an unsupported byte depth returns false without a record. An extensible
+	/// chunk shorter than its 40 bytes is a short format chunk (code 13); any
+	/// other sub-format, or a GUID outside that standard family, is an unknown
+	/// compression (code 12) of the GUID's first two bytes.
 	bool DecodeWAV(const AudioCodec* codec, Serializer<UInt_64>& in, Audio* out);
 
 	/// The encoder of the "Waveform Audio" codec: replaces `out` by a

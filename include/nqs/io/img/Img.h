@@ -116,6 +116,13 @@ namespace nqs
 		/// be opened or wholly written. The file ends at the encoded bytes.
 		bool Export(const Str_8& filePath) const;
 
+		/// Writes the image through the codec of `ext` (without the dot) into
+		/// `file`, which the caller has opened for writing and keeps open: from
+		/// its start, ending it at the encoded bytes, the same bytes and records
+		/// as `Export(filePath)`. The file is never opened again by its path.
+		/// False, with a record, also when `file` is not open or has a mapped view.
+		bool Export(File& file, const Str_8& ext) const;
+
 		/// Channel layout conversion. Grey from colour is (R + G + B) / 3 rounded
 		/// down; a new alpha is the all-ones sample. The in-place forms do nothing
 		/// when the layout already matches or the channel count is outside 1 to 4;

@@ -114,5 +114,12 @@ namespace nqs
 		/// raised, when there is no codec or encoder, the codec refuses the model,
 		/// or the file cannot be opened or wholly written.
 		bool Export(const Str_8& filePath) const;
+
+		/// Writes the model through the codec of `ext` (without the dot) into
+		/// `file`, which the caller has opened for writing and keeps open: from
+		/// its start, ending it at the encoded bytes, the same bytes and records
+		/// as `Export(filePath)`. The file is never opened again by its path.
+		/// False, with a record, also when `file` is not open or has a mapped view.
+		bool Export(File& file, const Str_8& ext) const;
 	};
 }
