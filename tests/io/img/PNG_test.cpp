@@ -661,3 +661,51 @@ TEST_F(PngTest, BothInflatersGiveTheSameResultOnPngSuite)
 	}
 	EXPECT_GT(checked, 0);
 }
+
+TEST_F(PngTest, EveryBitFlipOfAStreamDecodesByBothInflatersAlikeOrToTheImageItWasMadeFrom)
+{
+	// Fixed and dynamic codes, each bit of the stream flipped in turn. Where
+	// zlib decodes, both agree; where zlib refuses, the fast inflater refuses
+	// alike or, taking a code zlib calls invalid, still gives the image the
+	// sum vouches for.
+	std::size_t w = 64, h = 8, bpp = 3;
+	Bytes raw = Noise(w * h * bpp / 2, 21);
+	raw.resize(w * h * bpp, 0x40);
+	Bytes filtered = Filter(raw, w * bpp, bpp, {1, 2, 0, 4, 3});
+	int lenient = 0, flips = 0;
+	for (int strategy : {Z_FIXED, Z_DEFAULT_STRATEGY})
+	{
+		z_stream z{};
+		ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15, 8, strategy), Z_OK);
+		Bytes zlib(deflateBound(&z, (uLong)filtered.size()));
+		z.next_in = filtered.data();
+		z.avail_in = (uInt)filtered.size();
+		z.next_out = zlib.data();
+		z.avail_out = (uInt)zlib.size();
+		ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+		zlib.resize(z.total_out);
+		deflateEnd(&z);
+		for (std::size_t bit = 0; bit < zlib.size() * 8; ++bit, ++flips)
+		{
+			SCOPED_TRACE("strategy " + std::to_string(strategy) + ", bit " + std::to_string(bit));
+			Bytes flipped = zlib;
+			flipped[bit / 8] ^= (Byte)(1 << (bit % 8));
+			Bytes file = Stream(Header((UInt_32)w, (UInt_32)h, 8, 2), flipped);
+			Outcome stream = DecodeBy(internal::PngInflate::STREAM, file, Seen());
+			Outcome whole = DecodeBy(internal::PngInflate::WHOLE, file, Seen());
+			if (stream.ok || !whole.ok)
+			{
+				EXPECT_EQ(whole.ok, stream.ok);
+				EXPECT_EQ(whole.code, stream.code);
+				EXPECT_EQ(whole.msg, stream.msg);
+				EXPECT_TRUE(whole.pixels == stream.pixels);
+				continue;
+			}
+			++lenient;
+			EXPECT_TRUE(whole.pixels == raw);
+		}
+	}
+	EXPECT_GT(flips, 0);
+	// How often the fast inflater took what zlib refused, for whoever reads the log.
+	RecordProperty("lenient", lenient);
+}
