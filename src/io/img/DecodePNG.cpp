@@ -9,6 +9,8 @@
 #include "nqs/internal/Refusal.h"
 #include "nqs/io/img/Img.h"
 
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -188,20 +190,63 @@ namespace nqs
 			return {};
 		}
 
+		// Undoes the filters of rows one after another, straight into the image.
+		class RowSink
+		{
+		private:
+			UInt_8 n;
+			UInt_8 bpp;
+			UInt_64 scanline;
+			Byte* row;
+			const Byte* prior = nullptr;
+			// The row before the first is all zeros, as the standard defines.
+			std::vector<Byte> zeros;
+
+		public:
+			RowSink(const Header& header, Img& img)
+				: n((UInt_8)(header.bitDepth / 8)), bpp((UInt_8)(n * img.GetChannels())),
+				  scanline((UInt_64)header.width * bpp), row(img)
+			{
+			}
+
+			UInt_64 Filtered() const { return scanline + 1; }
+
+			/// Takes `rows` filtered rows at `in`, each its filter type and then
+			/// its bytes; their samples are put in the image's order in place.
+			void Put(Byte* in, UInt_64 rows)
+			{
+				for (UInt_64 r = 0; r < rows; ++r, prior = row, row += scanline, in += scanline + 1)
+				{
+					Byte type = in[0];
+					if (type > internal::PNG_FILTER_PAETH)
+					{
+						// An unknown filter leaves its row zero; the rows after it still decode.
+						Util::Zero(row, scanline);
+						continue;
+					}
+					internal::SwapSamples(in + 1, scanline, n);
+					if (!prior && type >= internal::PNG_FILTER_UP)
+					{
+						zeros.assign(scanline, 0);
+						prior = zeros.data();
+					}
+					internal::Unfilter(type, in + 1, row, prior, scanline, bpp);
+				}
+			}
+		};
+
 		// Rows are inflated a batch of about this many bytes at a time: zlib's
 		// fast loop stops 258 bytes short of the end of its output, so a batch
 		// per row would send a large part of every row through its slow path,
 		// while a batch that fits the cache is unfiltered before it leaves it.
 		constexpr UInt_64 batchBytes = 64 * 1024;
 
-		// Inflates a batch of rows, then unfilters it straight into the image.
-		// Compressed data past the last row is ignored.
-		Refusal Inflate(const Byte* bytes, UInt_64 size, UInt_64 at, const Header& header, Img& img)
+		// Inflates a batch of rows through zlib, then unfilters it straight into
+		// the image. Compressed data past the last row is ignored.
+		Refusal InflateStream(const Byte* bytes, UInt_64 size, UInt_64 at, const Header& header, Img& img)
 		{
-			UInt_8 n = (UInt_8)(header.bitDepth / 8);
-			UInt_8 bpp = (UInt_8)(n * img.GetChannels());
-			UInt_64 scanline = (UInt_64)header.width * bpp;
-			UInt_64 filtered = scanline + 1;
+			RowSink sink(header, img);
+			UInt_64 filtered = sink.Filtered();
 			UInt_64 batchRows = filtered < batchBytes ? batchBytes / filtered : 1;
 			batchRows = batchRows < header.height ? batchRows : header.height;
 			internal::Inflater inflater;
@@ -210,33 +255,13 @@ namespace nqs
 				return Refusal(INFLATE_BEGIN, "Failed to initialize zlib inflate with error #" + Str_8::FromNum(begun) + ".");
 			DataFeed feed(bytes, size, at);
 			std::vector<Byte> batch(batchRows * filtered);
-			// The row before the first is all zeros, as the standard defines.
-			std::vector<Byte> zeros;
-			Byte* row = img;
-			const Byte* prior = nullptr;
 			for (UInt_64 y = 0; y < header.height;)
 			{
 				UInt_64 rows = header.height - y < batchRows ? header.height - y : batchRows;
 				if (Refusal refused = Take(inflater, feed, batch.data(), (UInt_32)(rows * filtered)))
 					return refused;
-				for (UInt_64 r = 0; r < rows; ++r, ++y, prior = row, row += scanline)
-				{
-					Byte type = batch[r * filtered];
-					Byte* in = batch.data() + r * filtered + 1;
-					if (type > internal::PNG_FILTER_PAETH)
-					{
-						// An unknown filter leaves its row zero; the rows after it still decode.
-						Util::Zero(row, scanline);
-						continue;
-					}
-					internal::SwapSamples(in, scanline, n);
-					if (!prior && type >= internal::PNG_FILTER_UP)
-					{
-						zeros.assign(scanline, 0);
-						prior = zeros.data();
-					}
-					internal::Unfilter(type, in, row, prior, scanline, bpp);
-				}
+				sink.Put(batch.data(), rows);
+				y += rows;
 			}
 			SInt_32 ended = inflater.End();
 			if (ended != Z_OK)
@@ -244,7 +269,63 @@ namespace nqs
 			return {};
 		}
 
-		Refusal Decode(Serializer<UInt_64>& in, Img& out)
+		// The whole image is inflated in one call only up to this many filtered
+		// bytes: it needs a buffer the size of the image besides the image, and
+		// past this a second gibibyte is a worse cost than zlib's slower pace.
+		constexpr UInt_64 wholeMaxBytes = (UInt_64)1 << 30;
+
+		// Inflates all the image data in one call where the fast inflater takes
+		// it, then unfilters it; false where it declines, having written nothing
+		// to the image, so that zlib decodes it as though this was never tried.
+		bool InflateWhole(const Byte* bytes, UInt_64 size, UInt_64 at, const Header& header, const Survey& survey, Img& img)
+		{
+			RowSink sink(header, img);
+			UInt_64 filtered = sink.Filtered() * header.height;
+			if (!internal::CanInflateWhole() || filtered > wholeMaxBytes)
+				return false;
+			// The data of one chunk is read in place; that of several is joined.
+			PngChunkWalk walk(bytes, size, at + 8);
+			PngChunkView chunk;
+			const Byte* data = nullptr;
+			std::unique_ptr<Byte[]> joined;
+			UInt_64 joinedSize = 0;
+			while (walk.Next(chunk))
+			{
+				if (chunk.type != PngType("IDAT") || !chunk.length)
+					continue;
+				if (!data)
+				{
+					data = chunk.data;
+					joinedSize = chunk.length;
+					continue;
+				}
+				if (!joined)
+				{
+					joined.reset(new (std::nothrow) Byte[survey.dataLength]);
+					if (!joined)
+						return false;
+					Util::Copy(joined.get(), data, joinedSize);
+					data = joined.get();
+				}
+				Util::Copy(joined.get() + joinedSize, chunk.data, chunk.length);
+				joinedSize += chunk.length;
+			}
+			std::unique_ptr<Byte[]> out(new (std::nothrow) Byte[filtered]);
+			if (!data || !out || !internal::InflateWhole(data, joinedSize, out.get(), filtered))
+				return false;
+			sink.Put(out.get(), header.height);
+			return true;
+		}
+
+		Refusal Inflate(internal::PngInflate how, const Byte* bytes, UInt_64 size, UInt_64 at, const Header& header,
+			const Survey& survey, Img& img)
+		{
+			if (how == internal::PngInflate::WHOLE && InflateWhole(bytes, size, at, header, survey, img))
+				return {};
+			return InflateStream(bytes, size, at, header, img);
+		}
+
+		Refusal Decode(internal::PngInflate how, Serializer<UInt_64>& in, Img& out)
 		{
 			const Byte* bytes = in;
 			UInt_64 size = in.Size();
@@ -259,7 +340,7 @@ namespace nqs
 				Vec2_u64(header.width, header.height));
 			Refusal refused = CheckMethods(header);
 			if (!refused)
-				refused = Inflate(bytes, size, at, header, out);
+				refused = Inflate(how, bytes, size, at, header, survey, out);
 			if (refused)
 			{
 				// The format is set by now; what was not decoded must not show heap contents.
@@ -271,9 +352,18 @@ namespace nqs
 		}
 	}
 
+	bool internal::DecodePNGBy(PngInflate how, Serializer<UInt_64>& in, Img* out)
+	{
+		// The record names the entry point, whichever inflater the caller chose.
+		Refusal refused = Decode(how, in, *out);
+		if (!refused.HasRecord())
+			return !refused;
+		NQS_RAISE_AS("DecodePNG", ERR, refused.GetCode(), refused.GetMsg());
+		return false;
+	}
+
 	bool DecodePNG(const ImgCodec*, Serializer<UInt_64>& in, Img* out)
 	{
-		Refusal refused = Decode(in, *out);
-		return NQS_RAISE_REFUSAL(refused);
+		return internal::DecodePNGBy(internal::PngInflate::WHOLE, in, out);
 	}
 }

@@ -3,7 +3,9 @@
 
 #include "ImgSupport.h"
 
-// The filters behind the public ones, vector and byte-loop forms.
+// The filters behind the public ones, vector and byte-loop forms, and the
+// decoder with its choice of inflater.
+#include "../../../src/io/img/internal/Inflater.h"
 #include "../../../src/io/img/internal/PngFilters.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +180,64 @@ namespace
 	}
 
 	using PngTest = ImgTestBase;
+
+	// The third-party samples: NQS_TESTDATA_DIR in the environment, when set,
+	// names them for a tree that is not beside them.
+	std::filesystem::path TestData()
+	{
+		const char* given = std::getenv("NQS_TESTDATA_DIR");
+		return given && *given ? std::filesystem::path(given) : std::filesystem::path(NQS_TESTDATA_DIR);
+	}
+
+	// What one decode gave: its result, the record it raised, its pixels.
+	struct Outcome
+	{
+		bool ok;
+		UInt_64 code;
+		std::string msg;
+		Bytes pixels;
+		Vec2_u64 resolution;
+	};
+
+	Outcome DecodeBy(internal::PngInflate how, const Bytes& file, std::vector<Log>& seen)
+	{
+		seen.clear();
+		Img img = Target();
+		Serializer<UInt_64> in(BE, file.data(), file.size(), 0);
+		bool ok = internal::DecodePNGBy(how, in, &img);
+		Outcome out{ok, seen.empty() ? 0 : seen.back().GetCode(), seen.empty() ? "" : T(seen.back().GetMsg()),
+			Pixels(img), img.GetResolution()};
+		EXPECT_LE(seen.size(), 1u);
+		return out;
+	}
+
+	// The fast inflater is held to zlib's path: the same result, record and pixels.
+	void ExpectSameByBothInflaters(const Bytes& file, std::vector<Log>& seen)
+	{
+		Outcome stream = DecodeBy(internal::PngInflate::STREAM, file, seen);
+		Outcome whole = DecodeBy(internal::PngInflate::WHOLE, file, seen);
+		EXPECT_EQ(whole.ok, stream.ok);
+		EXPECT_EQ(whole.code, stream.code);
+		EXPECT_EQ(whole.msg, stream.msg);
+		EXPECT_EQ(whole.resolution, stream.resolution);
+		EXPECT_TRUE(whole.pixels == stream.pixels);
+	}
+
+	// A zlib stream of `raw` at `level` with a window of 2^`windowBits` bytes.
+	Bytes DeflateWith(const Bytes& raw, int level, int windowBits)
+	{
+		z_stream z{};
+		EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+		Bytes out(deflateBound(&z, (uLong)raw.size()));
+		z.next_in = const_cast<Byte*>(raw.data());
+		z.avail_in = (uInt)raw.size();
+		z.next_out = out.data();
+		z.avail_out = (uInt)out.size();
+		EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+		out.resize(z.total_out);
+		deflateEnd(&z);
+		return out;
+	}
 }
 
 TEST_F(PngTest, EveryFilterTypeAtEveryDepthAndLayoutDecodesToTheRawPixels)
@@ -430,7 +490,7 @@ TEST_F(PngTest, LoadsThroughTheRegistryByExtension)
 
 TEST_F(PngTest, PngSuiteDecodesExactlyAsLibpngOrIsRefusedWithItsRecord)
 {
-	std::filesystem::path dir = NQS_TESTDATA_DIR "/pngsuite";
+	std::filesystem::path dir = TestData() / "pngsuite";
 	if (!std::filesystem::is_directory(dir))
 		GTEST_SKIP() << "PngSuite not found at " << dir;
 	// Code 0: decodes as libpng does. The corrupt files start with x.
@@ -485,4 +545,167 @@ TEST_F(PngTest, VectorFiltersAgreeWithTheByteLoopsForEveryPixelWidth)
 			internal::Unfilter(type, inPlace.data(), inPlace.data(), prior.data(), scanline, bpp);
 			EXPECT_EQ(inPlace, slow);
 		}
+}
+
+TEST_F(PngTest, TheWholeInflaterTakesOnlyStreamsThatEndWithTheImage)
+{
+	if (!internal::CanInflateWhole())
+		GTEST_SKIP() << "built without libdeflate";
+	Bytes raw = Noise(5000, 4);
+	Bytes zlib = Deflate(raw);
+	Bytes out(raw.size());
+	struct Case
+	{
+		const char* why;
+		Bytes stream;
+		std::size_t size;
+		bool taken;
+	};
+	Bytes badSum = zlib;
+	badSum.back() ^= 1;
+	Bytes noSum(zlib.begin(), zlib.end() - 4);
+	Bytes dictionary = zlib;
+	// The flag set, and the header's check bits made right again.
+	Byte flags = (Byte)((dictionary[1] | 0x20) & 0xE0);
+	dictionary[1] = (Byte)(flags | (31 - (dictionary[0] * 256 + flags) % 31) % 31);
+	Bytes padded = zlib;
+	padded.insert(padded.end(), {1, 2, 3});
+	const std::vector<Case> cases = {
+		{"exactly the image", zlib, raw.size(), true},
+		{"bytes after the stream are not read", padded, raw.size(), true},
+		{"the stream ends early", zlib, raw.size() + 1, false},
+		{"the stream runs past the image", zlib, raw.size() - 1, false},
+		{"the sum is wrong", badSum, raw.size(), false},
+		{"the sum is missing", noSum, raw.size(), false},
+		{"a preset dictionary is named", dictionary, raw.size(), false},
+		{"a window of 512 bytes, smaller than the image", DeflateWith(raw, 6, 9), raw.size(), false},
+		{"a window of 512 bytes, holding the whole image", DeflateWith(Bytes(raw.begin(), raw.begin() + 512), 6, 9), 512, true},
+		{"no header", Bytes{0x78}, raw.size(), false},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.why);
+		out.assign(c.size, 0);
+		EXPECT_EQ(internal::InflateWhole(c.stream.data(), c.stream.size(), out.data(), out.size()), c.taken);
+		if (c.taken)
+		{
+			EXPECT_TRUE(std::equal(out.begin(), out.end(), raw.begin()));
+		}
+	}
+}
+
+TEST_F(PngTest, BothInflatersGiveTheSameResultRecordAndPixels)
+{
+	struct Layout
+	{
+		UInt_32 w, h;
+		Byte depth, colour;
+		std::size_t channels;
+	};
+	const std::vector<Layout> layouts = {{1, 1, 8, 0, 1}, {13, 7, 16, 2, 3}, {300, 40, 8, 6, 4}, {64, 600, 16, 4, 2}};
+	int files = 0;
+	for (const Layout& l : layouts)
+	{
+		std::size_t bpp = l.channels * l.depth / 8, scanline = l.w * bpp;
+		Bytes filtered = Filter(Noise(scanline * l.h, l.w + l.h), scanline, bpp, {4, 3, 2, 1, 0});
+		// Level 0 stores the rows, level 1 and 9 code them; a small window makes zlib check distances against it.
+		for (auto [level, windowBits] : std::vector<std::pair<int, int>>{{0, 15}, {1, 15}, {9, 15}, {6, 9}, {6, 12}})
+		{
+			Bytes zlib = DeflateWith(filtered, level, windowBits);
+			std::vector<Bytes> streams = {zlib};
+			// Cut anywhere: in the header, the data, the sum.
+			for (std::size_t cut : {std::size_t(1), zlib.size() / 3, zlib.size() - 5, zlib.size() - 2})
+				streams.emplace_back(zlib.begin(), zlib.begin() + (std::ptrdiff_t)cut);
+			// Bytes flipped in the header, the data and the sum.
+			for (std::size_t at : {std::size_t(0), std::size_t(1), zlib.size() / 2, zlib.size() - 1})
+			{
+				Bytes flipped = zlib;
+				flipped[at] ^= 0x5A;
+				streams.push_back(flipped);
+			}
+			// Rows past the image: a second image's worth of data.
+			Bytes longer = filtered;
+			longer.insert(longer.end(), filtered.begin(), filtered.end());
+			streams.push_back(DeflateWith(longer, level, windowBits));
+			for (std::size_t s = 0; s < streams.size(); ++s)
+				for (std::size_t piece : {std::size_t(1) << 20, std::size_t(97)})
+				{
+					SCOPED_TRACE("layout " + std::to_string(l.w) + " x " + std::to_string(l.h) + ", level " +
+						std::to_string(level) + ", window " + std::to_string(windowBits) + ", stream " + std::to_string(s) +
+						", piece " + std::to_string(piece));
+					ExpectSameByBothInflaters(Stream(Header(l.w, l.h, l.depth, l.colour), streams[s], piece), Seen());
+					++files;
+				}
+		}
+	}
+	EXPECT_GT(files, 0);
+}
+
+TEST_F(PngTest, BothInflatersGiveTheSameResultOnPngSuite)
+{
+	std::filesystem::path dir = TestData() / "pngsuite";
+	if (!std::filesystem::is_directory(dir))
+		GTEST_SKIP() << "PngSuite not found at " << dir;
+	int checked = 0;
+	for (const auto& entry : std::filesystem::directory_iterator(dir))
+	{
+		if (entry.path().extension() != ".png")
+			continue;
+		SCOPED_TRACE(entry.path().filename().string());
+		std::string file = Get(entry.path().string());
+		Bytes bytes(file.begin(), file.end());
+		ExpectSameByBothInflaters(bytes, Seen());
+		// The same file cut short inside its image data.
+		ExpectSameByBothInflaters(Bytes(bytes.begin(), bytes.begin() + (std::ptrdiff_t)(bytes.size() * 2 / 3)), Seen());
+		++checked;
+	}
+	EXPECT_GT(checked, 0);
+}
+
+TEST_F(PngTest, EveryBitFlipOfAStreamDecodesByBothInflatersAlikeOrToTheImageItWasMadeFrom)
+{
+	// Fixed and dynamic codes, each bit of the stream flipped in turn. Where
+	// zlib decodes, both agree; where zlib refuses, the fast inflater refuses
+	// alike or, taking a code zlib calls invalid, still gives the image the
+	// sum vouches for.
+	std::size_t w = 64, h = 8, bpp = 3;
+	Bytes raw = Noise(w * h * bpp / 2, 21);
+	raw.resize(w * h * bpp, 0x40);
+	Bytes filtered = Filter(raw, w * bpp, bpp, {1, 2, 0, 4, 3});
+	int lenient = 0, flips = 0;
+	for (int strategy : {Z_FIXED, Z_DEFAULT_STRATEGY})
+	{
+		z_stream z{};
+		ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15, 8, strategy), Z_OK);
+		Bytes zlib(deflateBound(&z, (uLong)filtered.size()));
+		z.next_in = filtered.data();
+		z.avail_in = (uInt)filtered.size();
+		z.next_out = zlib.data();
+		z.avail_out = (uInt)zlib.size();
+		ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+		zlib.resize(z.total_out);
+		deflateEnd(&z);
+		for (std::size_t bit = 0; bit < zlib.size() * 8; ++bit, ++flips)
+		{
+			SCOPED_TRACE("strategy " + std::to_string(strategy) + ", bit " + std::to_string(bit));
+			Bytes flipped = zlib;
+			flipped[bit / 8] ^= (Byte)(1 << (bit % 8));
+			Bytes file = Stream(Header((UInt_32)w, (UInt_32)h, 8, 2), flipped);
+			Outcome stream = DecodeBy(internal::PngInflate::STREAM, file, Seen());
+			Outcome whole = DecodeBy(internal::PngInflate::WHOLE, file, Seen());
+			if (stream.ok || !whole.ok)
+			{
+				EXPECT_EQ(whole.ok, stream.ok);
+				EXPECT_EQ(whole.code, stream.code);
+				EXPECT_EQ(whole.msg, stream.msg);
+				EXPECT_TRUE(whole.pixels == stream.pixels);
+				continue;
+			}
+			++lenient;
+			EXPECT_TRUE(whole.pixels == raw);
+		}
+	}
+	EXPECT_GT(flips, 0);
+	// How often the fast inflater took what zlib refused, for whoever reads the log.
+	RecordProperty("lenient", lenient);
 }

@@ -58,3 +58,58 @@ namespace nqs::internal
 		return inflateEnd(&stream);
 	}
 }
+
+#if NQS_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+
+namespace nqs::internal
+{
+	bool CanInflateWhole()
+	{
+#if NQS_HAVE_LIBDEFLATE
+		return true;
+#else
+		return false;
+#endif
+	}
+
+	bool InflateWhole(const Byte* in, UInt_64 inSize, Byte* out, UInt_64 outSize)
+	{
+#if NQS_HAVE_LIBDEFLATE
+		// zlib reads the two-byte header and refuses what it does not accept;
+		// the streams libdeflate might read otherwise are left to zlib, so the
+		// records stay zlib's.
+		if (inSize < 2)
+			return false;
+		UInt_32 method = in[0] & 0x0F;
+		UInt_32 windowLog = (in[0] >> 4) + 8u;
+		bool dictionary = in[1] & 0x20;
+		if (method != 8 || windowLog > 15 || dictionary || ((UInt_32)in[0] << 8 | in[1]) % 31)
+			return false;
+		// zlib refuses a distance past the window the header names, and where
+		// it does depends on how the output is batched; libdeflate checks only
+		// the start of the output. They agree when the window is the largest
+		// a distance can reach, or the whole output fits in it.
+		if (windowLog < 15 && outSize > ((UInt_64)1 << windowLog))
+			return false;
+		libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+		if (!decompressor)
+			return false;
+		std::size_t used = 0;
+		std::size_t written = 0;
+		libdeflate_result result =
+			libdeflate_zlib_decompress_ex(decompressor, in, inSize, out, outSize, &used, &written);
+		libdeflate_free_decompressor(decompressor);
+		// A stream that ends early or runs on past the image is decoded again
+		// by zlib, which fills what it can and ignores what is left over.
+		return result == LIBDEFLATE_SUCCESS && written == outSize;
+#else
+		(void)in;
+		(void)inSize;
+		(void)out;
+		(void)outSize;
+		return false;
+#endif
+	}
+}

@@ -261,7 +261,14 @@ namespace nqs::internal
 	{
 		if (n == 2)
 		{
-			for (UInt_64 i = 0; i + 1 < scanline; i += 2)
+			// Sixteen bytes at a time: each 16-bit lane shifted both ways and joined.
+			UInt_64 i = 0;
+			for (; i + 16 <= scanline; i += 16)
+			{
+				__m128i v = _mm_loadu_si128((const __m128i*)(row + i));
+				_mm_storeu_si128((__m128i*)(row + i), _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
+			}
+			for (; i + 1 < scanline; i += 2)
 			{
 				Byte high = row[i];
 				row[i] = row[i + 1];
