@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -54,6 +55,15 @@ namespace nqs_test
 		std::ostringstream text;
 		text << in.rdbuf();
 		return text.str();
+	}
+
+	/// The folder of third-party samples: NQS_TESTDATA_DIR in the environment,
+	/// when set, names it for a tree that is not beside it; else the one beside
+	/// the repository. A test that needs it skips where it is absent.
+	inline std::filesystem::path TestData()
+	{
+		const char* given = std::getenv("NQS_TESTDATA_DIR");
+		return given && *given ? std::filesystem::path(given) : std::filesystem::path(NQS_TESTDATA_DIR);
 	}
 
 	/// Every record shown while a `Collecting` lives.

@@ -457,7 +457,7 @@ TEST_F(PngEncodeTest, BothDeflatePathsInflateBackAndRefuseTooLittleRoom)
 
 TEST_F(PngEncodeTest, PngSuiteImagesWrittenAgainReadBackAsTheyWere)
 {
-	std::filesystem::path dir = NQS_TESTDATA_DIR "/pngsuite";
+	std::filesystem::path dir = TestData() / "pngsuite";
 	if (!std::filesystem::is_directory(dir))
 		GTEST_SKIP() << "PngSuite not found at " << dir;
 	// Those DecodePNG reads: every layout at 8 and 16 bits, and each filter type.

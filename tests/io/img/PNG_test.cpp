@@ -181,14 +181,6 @@ namespace
 
 	using PngTest = ImgTestBase;
 
-	// The third-party samples: NQS_TESTDATA_DIR in the environment, when set,
-	// names them for a tree that is not beside them.
-	std::filesystem::path TestData()
-	{
-		const char* given = std::getenv("NQS_TESTDATA_DIR");
-		return given && *given ? std::filesystem::path(given) : std::filesystem::path(NQS_TESTDATA_DIR);
-	}
-
 	// What one decode gave: its result, the record it raised, its pixels.
 	struct Outcome
 	{
