@@ -8,6 +8,8 @@
 #include "nqs/io/img/Img.h"
 #include "nqs/io/img/PNG.h"
 
+#include "Photo.h"
+
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <spng.h>
@@ -28,6 +30,7 @@ using namespace nqs;
 namespace
 {
 	using Bytes = std::vector<Byte>;
+	using nqs_bench::Photo;
 	constexpr UInt_32 SIDE = 4096;
 
 	struct Picture
@@ -36,26 +39,6 @@ namespace
 		int channels;
 		Img img;
 	};
-
-	// Smooth gradients with a little noise, as a photograph has.
-	Bytes Photo(UInt_32 w, UInt_32 h, int channels)
-	{
-		Bytes raw;
-		raw.reserve((std::size_t)w * h * channels);
-		UInt_32 seed = 1;
-		for (UInt_32 y = 0; y < h; ++y)
-			for (UInt_32 x = 0; x < w; ++x)
-				for (int c = 0; c < channels; ++c)
-				{
-					seed = seed * 1103515245u + 12345u;
-					double v = 0.5 + 0.25 * std::sin(x * 0.004 * (c + 1) + y * 0.003) + 0.2 * std::cos(y * 0.005 - x * 0.002 * c);
-					if (c == 3)
-						v = 0.9 + 0.1 * std::sin(x * 0.01);
-					int noise = (int)((seed >> 16) % 7) - 3;
-					raw.push_back((Byte)std::clamp((int)(v * 255) + noise, 0, 255));
-				}
-		return raw;
-	}
 
 	// 0: RGBA8 photo-like; 1: flat RGB8.
 	const Picture& Get(int which)

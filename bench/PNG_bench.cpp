@@ -13,6 +13,8 @@
 #include "nqs/io/img/Img.h"
 #include "nqs/io/img/PNG.h"
 
+#include "Photo.h"
+
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <spng.h>
@@ -33,6 +35,7 @@ using namespace nqs;
 namespace
 {
 	using Bytes = std::vector<Byte>;
+	using nqs_bench::Photo;
 
 	struct Sample
 	{
@@ -122,30 +125,6 @@ namespace
 			PutChunk(s.file, "IDAT", s.zlib.data() + at, std::min<std::size_t>(65536, s.zlib.size() - at));
 		PutChunk(s.file, "IEND", nullptr, 0);
 		return s;
-	}
-
-	// Smooth gradients with a little noise, as a photograph has.
-	Bytes Photo(UInt_32 w, UInt_32 h, int channels, int depth)
-	{
-		Bytes raw;
-		raw.reserve((std::size_t)w * h * channels * depth / 8);
-		UInt_32 seed = 1;
-		for (UInt_32 y = 0; y < h; ++y)
-			for (UInt_32 x = 0; x < w; ++x)
-				for (int c = 0; c < channels; ++c)
-				{
-					seed = seed * 1103515245u + 12345u;
-					double v = 0.5 + 0.25 * std::sin(x * 0.004 * (c + 1) + y * 0.003) + 0.2 * std::cos(y * 0.005 - x * 0.002 * c);
-					if (c == 3)
-						v = 0.9 + 0.1 * std::sin(x * 0.01);
-					int max = depth == 16 ? 65535 : 255;
-					int noise = (int)((seed >> 16) % 7) - 3;
-					int value = std::clamp((int)(v * max) + noise * (depth == 16 ? 97 : 1), 0, max);
-					if (depth == 16)
-						raw.push_back((Byte)(value >> 8));
-					raw.push_back((Byte)value);
-				}
-		return raw;
 	}
 
 	const Sample& Get(int which)
