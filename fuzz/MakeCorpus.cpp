@@ -549,16 +549,19 @@ namespace
 			{"bad-number.json", "[01, 1., .5, 1e, -, +1, 0x10]"},
 			{"garbage-after.json", R"({"a":1} {"b":2})"},
 		};
-		for (const auto& doc : docs)
-			Seed("Json", doc[0], doc[1]);
-		// Deeper than the parser nests.
-		Seed("Json", "too-deep.json", Bytes(1030, '[') + "1" + Bytes(1030, ']'));
-		Seed("Json", "deep-objects.json", [] {
-			Bytes text;
-			for (int i = 0; i < 40; ++i)
-				text += "{\"d\":";
-			return text + "0" + Bytes(40, '}');
-		}());
+		Bytes deepObjects;
+		for (int i = 0; i < 40; ++i)
+			deepObjects += "{\"d\":";
+		deepObjects += "0" + Bytes(40, '}');
+		// Both readers and their comparison take raw text: the same seeds serve all three.
+		for (const char* target : {"Json", "JsonStandard", "JsonDifferential"})
+		{
+			for (const auto& doc : docs)
+				Seed(target, doc[0], doc[1]);
+			// Deeper than the parsers nest.
+			Seed(target, "too-deep.json", Bytes(1030, '[') + "1" + Bytes(1030, ']'));
+			Seed(target, "deep-objects.json", deepObjects);
+		}
 	}
 
 	void JsonAccessSeeds()
