@@ -68,7 +68,7 @@ namespace nqs
 		bool standard = syntax == JsonSyntax::STANDARD;
 		if (!size && !standard)
 			return;
-		parsed = new ParsedTree();
+		parsed = NewParsedTree();
 		bool refused = false;
 		try
 		{
@@ -102,7 +102,7 @@ namespace nqs
 		JsonTree::Destroy(value);
 		value = nullptr;
 		SlotChunks::Unhold(*parsed, false);
-		delete parsed;
+		DeleteParsedTree(parsed);
 		parsed = nullptr;
 	}
 }
