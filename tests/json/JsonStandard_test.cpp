@@ -216,7 +216,10 @@ TEST(JsonStandard, AgreesWithStrtofThroughADouble)
 			std::string whole = std::to_string(midpoint);
 			texts.push_back(whole);
 			// The same number with its point moved and an exponent to make up.
-			texts.push_back(whole.substr(0, 1) + "." + whole.substr(1) + "e" + std::to_string(whole.size() - 1));
+			std::string moved = whole;
+			moved.insert(1, 1, '.');
+			moved.append("e").append(std::to_string(whole.size() - 1));
+			texts.push_back(moved);
 			texts.push_back(whole + "000e-3");
 			// A step to either side of the midpoint.
 			texts.push_back(std::to_string(midpoint - 1));
@@ -231,15 +234,18 @@ TEST(JsonStandard, AgreesWithStrtofThroughADouble)
 			mantissa += (char)('0' + rng() % 10);
 		SInt_64 scale = (SInt_64)(rng() % 45) - 22;
 		UInt_64 point = rng() % digits;
-		std::string text = mantissa.substr(0, point + 1) + (point + 1 < digits ? "." + mantissa.substr(point + 1) : "");
-		texts.push_back(text + "e" + std::to_string(scale + (SInt_64)(digits - point - 1)));
+		std::string text = mantissa;
+		if (point + 1 < digits)
+			text.insert(point + 1, 1, '.');
+		text.append("e").append(std::to_string(scale + (SInt_64)(digits - point - 1)));
+		texts.push_back(text);
 	}
 	for (const std::string& text : texts)
 		for (const char* sign : {"", "-"})
 		{
-			std::string signed_ = sign + text;
-			float expected = std::strtof(signed_.c_str(), nullptr);
-			ASSERT_EQ(Bits(Number(signed_)), Bits(expected)) << signed_;
+			std::string spelled = std::string(sign).append(text);
+			float expected = std::strtof(spelled.c_str(), nullptr);
+			ASSERT_EQ(Bits(Number(spelled)), Bits(expected)) << spelled;
 		}
 }
 
