@@ -2,6 +2,8 @@
 
 #include "nqs/Raise.h"
 
+#include <cstring>
+
 namespace nqs
 {
 	namespace
@@ -31,6 +33,29 @@ namespace nqs
 		return false;
 	}
 
+	JsonVar* Json::Scan::RelocateMembers(UInt_64 count, JsonVar* from, bool& shared)
+	{
+		// Slots as `NewSlots` makes them, default members where they come from
+		// the heap: a default member holds nothing, so it may be overwritten.
+		JsonVar* slots = (JsonVar*)slotChunks.Take(count * sizeof(JsonVar));
+		shared = slots != nullptr;
+		if (!shared)
+		{
+			ParsedTree& record = *slotChunks.record;
+			record.mapped.reserve(record.mapped.size() + 1);
+			slots = NewSlots<JsonVar>(count);
+			if (count * sizeof(JsonVar) >= MAPPED_SLOTS_BYTES)
+				record.mapped.emplace_back(slots, count * sizeof(JsonVar));
+			else
+				record.whole = false;
+		}
+		// Bit for bit: the stack forgets the members without destroying them,
+		// so none needs to be left empty, and the marks a move would leave on
+		// the chunks of their names are cleared when the parse is sealed.
+		std::memcpy((void*)slots, (const void*)from, count * sizeof(JsonVar));
+		return slots;
+	}
+
 	void Json::Scan::CloseObject(JsonObj* obj, UInt_64 base)
 	{
 		UInt_64 count = members.Size() - base;
@@ -47,7 +72,7 @@ namespace nqs
 		// object of a large document would add up to a good part of its tree.
 		obj->trimmed = count < obj->rawSize;
 		if (count)
-			obj->vars = NewSlots<JsonVar>(count, members.At(base), count, slotChunks, obj->sharedSlots);
+			obj->vars = RelocateMembers(count, members.At(base), obj->sharedSlots);
 		members.Forget(base);
 	}
 
