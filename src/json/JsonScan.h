@@ -284,10 +284,6 @@ namespace nqs
 		/// takes them off the stack.
 		void CloseObject(JsonObj* obj, UInt_64 base);
 
-		/// Slots for the `count` members at `from`, which they are moved into;
-		/// `shared` tells whether the slots are cut from the parse's chunks.
-		JsonVar* RelocateMembers(UInt_64 count, JsonVar* from, bool& shared);
-
 		/// Hands the elements from `base` on to `arr` in one allocation, and
 		/// takes them off the stack.
 		void CloseArray(JsonArray* arr, UInt_64 base);
