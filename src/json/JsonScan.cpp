@@ -2,6 +2,8 @@
 
 #include "nqs/Raise.h"
 
+#include <cstring>
+
 namespace nqs
 {
 	namespace
@@ -10,6 +12,9 @@ namespace nqs
 		// `count` single additions to a container made with `extra` slots.
 		UInt_64 ArraySlots(UInt_64 count, UInt_64 extra)
 		{
+			// Most parsed containers are smaller than their slack: no division.
+			if (count <= extra)
+				return extra;
 			return (count + 1 + extra) / (extra + 1) * (extra + 1) - 1;
 		}
 
@@ -17,8 +22,36 @@ namespace nqs
 		{
 			if (!extra)
 				return count;
+			if (count <= extra)
+				return extra;
 			UInt_64 slots = (count + extra - 1) / extra * extra;
 			return slots > extra ? slots : extra;
+		}
+
+		// Slots for the `count` children at `from`, moved into them bit for bit:
+		// the stacks forget their children without destroying them, so none
+		// needs to be left empty, and the marks a member's move would leave on
+		// its name's chunk are cleared when the parse is sealed. Slots come as
+		// `NewSlots` makes them; from the heap they are default children,
+		// which hold nothing and may be overwritten. `shared` tells whether
+		// they are cut from `chunks`.
+		template<typename T>
+		T* Relocate(UInt_64 count, T* from, SlotChunks& chunks, bool& shared)
+		{
+			T* slots = (T*)chunks.Take(count * sizeof(T));
+			shared = slots != nullptr;
+			if (!shared)
+			{
+				ParsedTree& record = *chunks.record;
+				record.mapped.reserve(record.mapped.size() + 1);
+				slots = NewSlots<T>(count);
+				if (count * sizeof(T) >= MAPPED_SLOTS_BYTES)
+					record.mapped.emplace_back(slots, count * sizeof(T));
+				else
+					record.whole = false;
+			}
+			std::memcpy((void*)slots, (const void*)from, count * sizeof(T));
+			return slots;
 		}
 	}
 
@@ -47,7 +80,7 @@ namespace nqs
 		// object of a large document would add up to a good part of its tree.
 		obj->trimmed = count < obj->rawSize;
 		if (count)
-			obj->vars = NewSlots<JsonVar>(count, members.At(base), count, slotChunks, obj->sharedSlots);
+			obj->vars = Relocate(count, members.At(base), slotChunks, obj->sharedSlots);
 		members.Forget(base);
 	}
 
@@ -59,7 +92,7 @@ namespace nqs
 		arr->size = count;
 		arr->trimmed = count < arr->rawSize;
 		if (count)
-			arr->data = NewSlots<JsonBase*>(count, elements.data() + base, count, slotChunks, arr->sharedSlots);
+			arr->data = Relocate(count, elements.data() + base, slotChunks, arr->sharedSlots);
 		elements.resize(base);
 	}
 
@@ -68,7 +101,7 @@ namespace nqs
 		bool standard = syntax == JsonSyntax::STANDARD;
 		if (!size && !standard)
 			return;
-		parsed = new ParsedTree();
+		parsed = NewParsedTree();
 		bool refused = false;
 		try
 		{
@@ -102,7 +135,7 @@ namespace nqs
 		JsonTree::Destroy(value);
 		value = nullptr;
 		SlotChunks::Unhold(*parsed, false);
-		delete parsed;
+		DeleteParsedTree(parsed);
 		parsed = nullptr;
 	}
 }

@@ -27,17 +27,23 @@ namespace nqs
 		// program freed before, millions after a big tree was destroyed. Small
 		// storage comes from the heap, which a small document's parse would
 		// otherwise spend most of its time mapping and unmapping.
+		// The room the stacks start with is kept by the thread for its next
+		// parse.
 		inline void* StackStorage(UInt_64 bytes)
 		{
-			return bytes < MAPPED_SLOTS_BYTES ? ::operator new(bytes) : MapSlots(bytes);
+			if (bytes >= MAPPED_SLOTS_BYTES)
+				return MapSlots(bytes);
+			if (void* kept = ReuseBlock(bytes))
+				return kept;
+			return ::operator new(bytes);
 		}
 
 		inline void FreeStackStorage(void* storage, UInt_64 bytes)
 		{
-			if (bytes < MAPPED_SLOTS_BYTES)
-				::operator delete(storage);
-			else
+			if (bytes >= MAPPED_SLOTS_BYTES)
 				UnmapSlots(storage, bytes);
+			else if (!KeepBlock(storage, bytes))
+				::operator delete(storage);
 		}
 
 		template<typename T>

@@ -144,6 +144,38 @@ namespace nqs
 		// Powers of ten a float holds exactly: 5^10 still fits its 24 bits.
 		constexpr float EXACT_TENS[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
+		// The powers of ten a double holds exactly.
+		constexpr double EXACT_DOUBLE_TENS[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+			1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+		// The nearest float to `mantissa` times ten to `scale`, through the
+		// nearest double, when that is surely the same float; false when it
+		// cannot be told so. A mantissa below 2^53 and a power of ten up to
+		// 10^22 are exact in a double, so one multiplication or division gives
+		// the double nearest the number. Rounding that double to a float gives
+		// the float nearest the number unless the double is itself halfway
+		// between two floats while the number is not: fifteen digits lie further
+		// from a midpoint than half a double's step, so that cannot happen here,
+		// and a double on a midpoint is still left to the full conversion, to
+		// keep the argument short. Floats below the normal range are left to it
+		// too, as is what becomes a zero or an infinity.
+		bool NearDouble(UInt_64 mantissa, SInt_64 scale, float& magnitude)
+		{
+			if (mantissa >= (1ull << 53) || scale < -22 || scale > 22)
+				return false;
+			double exact = (double)mantissa;
+			exact = scale < 0 ? exact / EXACT_DOUBLE_TENS[-scale] : exact * EXACT_DOUBLE_TENS[scale];
+			if (!(exact >= (double)std::numeric_limits<float>::min() && exact <= (double)std::numeric_limits<float>::max()))
+				return false;
+			// A double carries 29 bits more than a float: their half is a midpoint.
+			UInt_64 bits;
+			std::memcpy(&bits, &exact, sizeof(bits));
+			if ((bits & ((1ull << 29) - 1)) == (1ull << 28))
+				return false;
+			magnitude = (float)exact;
+			return true;
+		}
+
 		// Members at which an object starts to find repeated names through a
 		// table rather than by comparing with every earlier member.
 		constexpr UInt_64 LINEAR_MEMBERS = 16;
@@ -460,6 +492,12 @@ namespace nqs
 				float magnitude = (float)mantissa;
 				magnitude = scale < 0 ? magnitude / EXACT_TENS[-scale] : magnitude * EXACT_TENS[scale];
 				number = negative ? -magnitude : magnitude;
+				return true;
+			}
+			float near;
+			if (digits <= 15 && NearDouble(mantissa, scale, near))
+			{
+				number = negative ? -near : near;
 				return true;
 			}
 			std::from_chars_result read = std::from_chars(start, p, number, std::chars_format::general);

@@ -63,7 +63,7 @@ namespace nqs
 			Destroy(value);
 			SlotChunks::Unhold(*parsed, false);
 		}
-		delete parsed;
+		DeleteParsedTree(parsed);
 	}
 
 	void JsonTree::Destroy(JsonBase* value)

@@ -266,6 +266,28 @@ TEST(JsonParse, ParsedValuesOutliveTheirDocumentAndDieOnAnyThread)
 	std::thread([&docs] { docs.clear(); }).join();
 }
 
+TEST(JsonParse, SmallDocumentsLiveAcrossTheThreadsThatParseAndFreeThem)
+{
+	// A thread keeps the record, stack room and chunks of a small parse for its
+	// next one: documents parsed on threads that end before the documents do,
+	// and freed on others, read back whole and leave nothing behind.
+	const std::string text = R"({"a": {"b": [10, 20, 30, {"c": "deep"}]}, "n": null, "k2": 5})";
+	std::vector<Json> docs(8);
+	for (int round = 0; round < 3; ++round)
+	{
+		std::thread([&docs, &text] {
+			for (Json& doc : docs)
+				doc = Json(text.data(), text.size(), 5);
+		}).join();
+		for (const Json& doc : docs)
+			EXPECT_EQ(Narrow(doc.ToStr(true)), R"({"a":{"b":[10,20,30,{"c":"deep"}]},"n":null,"k2":5})");
+		std::thread([&docs] {
+			for (Json& doc : docs)
+				doc = Json();
+		}).join();
+	}
+}
+
 TEST(JsonParse, MemberHashesAreTheIdentifierHashOfTheirNames)
 {
 	// The parser hashes a name while it scans it; the result must be the hash

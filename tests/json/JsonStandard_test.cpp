@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace nqs;
 using nqs_test::Narrow;
@@ -198,6 +200,53 @@ TEST(JsonStandard, AgreesWithStrtofOnAnySpelling)
 				float expected = std::strtof(text.c_str(), nullptr);
 				EXPECT_EQ(Bits(Number(text)), Bits(expected)) << text;
 			}
+}
+
+TEST(JsonStandard, AgreesWithStrtofThroughADouble)
+{
+	// Eight to fifteen digits with a power of ten up to 22 either way are read
+	// through the nearest double; the floats' midpoints are where that could
+	// round twice. A midpoint is an odd multiple of half a float's step: whole
+	// numbers from 2^24 up have it in few digits.
+	std::vector<std::string> texts;
+	for (UInt_64 k = 0; k < 24; ++k)
+		for (UInt_64 j = 0; j < 40; ++j)
+		{
+			UInt_64 midpoint = ((1ull << 24) + 1 + 2 * j) << k;
+			std::string whole = std::to_string(midpoint);
+			texts.push_back(whole);
+			// The same number with its point moved and an exponent to make up.
+			std::string moved = whole;
+			moved.insert(1, 1, '.');
+			moved.append("e").append(std::to_string(whole.size() - 1));
+			texts.push_back(moved);
+			texts.push_back(whole + "000e-3");
+			// A step to either side of the midpoint.
+			texts.push_back(std::to_string(midpoint - 1));
+			texts.push_back(std::to_string(midpoint + 1));
+		}
+	std::mt19937_64 rng(19);
+	for (int i = 0; i < 20000; ++i)
+	{
+		UInt_64 digits = 8 + rng() % 8;
+		std::string mantissa = std::to_string(1 + rng() % 9);
+		while (mantissa.size() < digits)
+			mantissa += (char)('0' + rng() % 10);
+		SInt_64 scale = (SInt_64)(rng() % 45) - 22;
+		UInt_64 point = rng() % digits;
+		std::string text = mantissa;
+		if (point + 1 < digits)
+			text.insert(point + 1, 1, '.');
+		text.append("e").append(std::to_string(scale + (SInt_64)(digits - point - 1)));
+		texts.push_back(text);
+	}
+	for (const std::string& text : texts)
+		for (const char* sign : {"", "-"})
+		{
+			std::string spelled = std::string(sign).append(text);
+			float expected = std::strtof(spelled.c_str(), nullptr);
+			ASSERT_EQ(Bits(Number(spelled)), Bits(expected)) << spelled;
+		}
 }
 
 TEST(JsonStandard, RefusesAFaultWithItsLineColumnAndReason)

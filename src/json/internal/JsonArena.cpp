@@ -144,8 +144,67 @@ namespace nqs
 			return (UInt_64)(__builtin_ctzll(bytes) - __builtin_ctzll(SlotChunks::SMALLEST_CHUNK));
 		}
 
-		// Keeps a smaller chunk its last piece was given back to, or unmaps it.
-		void ReleaseSmall(Byte* chunk, UInt_64 bytes)
+		// What a thread keeps for its own next parse, without a lock: the chunks
+		// of the two smallest sizes a small document takes (two each, one for
+		// its values and one for its slots: 384 KiB at most), the record of the
+		// last parse and the blocks of its stacks. A program reading small
+		// documents one after another would otherwise take the pool's lock four
+		// times a document and allocate five times. Plain values only: a tree
+		// freed after the thread's keeper has gone (a static document at exit)
+		// finds the store closed, not destroyed, and takes the shared paths.
+		constexpr UInt_64 LOCAL_SIZES = 2;
+		constexpr UInt_64 LOCAL_KEPT = 2;
+		constexpr UInt_64 LOCAL_BLOCKS = 2;
+
+		struct ThreadStore
+		{
+			Byte* small[LOCAL_SIZES][LOCAL_KEPT];
+			UInt_64 smallCount[LOCAL_SIZES];
+			ParsedTree* tree;
+			void* blocks[LOCAL_BLOCKS];
+			UInt_64 blockBytes[LOCAL_BLOCKS];
+			bool open;   // the keeper is in place, and has not yet emptied the store
+			bool closed; // the keeper has emptied the store: nothing more is kept
+		};
+
+		thread_local ThreadStore store;
+
+		void ReleaseShared(Byte* chunk, UInt_64 bytes);
+
+		// Empties the store when its thread ends.
+		struct ThreadKeeper
+		{
+			~ThreadKeeper()
+			{
+				store.closed = true;
+				for (UInt_64 kind = 0; kind < LOCAL_SIZES; ++kind)
+					while (store.smallCount[kind])
+						ReleaseShared(store.small[kind][--store.smallCount[kind]], SlotChunks::SMALLEST_CHUNK << kind);
+				delete store.tree;
+				store.tree = nullptr;
+				for (UInt_64 i = 0; i < LOCAL_BLOCKS; ++i)
+					if (store.blocks[i])
+						::operator delete(store.blocks[i]);
+			}
+		};
+
+		thread_local ThreadKeeper keeper;
+
+		// True when the store may keep something: its keeper is in place to
+		// empty it when the thread ends.
+		bool StoreOpen()
+		{
+			if (store.open)
+				return true;
+			if (store.closed)
+				return false;
+			(void)&keeper; // puts the keeper in place
+			store.open = true;
+			return true;
+		}
+
+		// Keeps a smaller chunk in the shared pool, or unmaps it.
+		void ReleaseShared(Byte* chunk, UInt_64 bytes)
 		{
 			{
 				KeptChunks& pool = Kept();
@@ -160,14 +219,90 @@ namespace nqs
 			::munmap(chunk, bytes);
 		}
 
+		// Keeps a smaller chunk its last piece was given back to, or unmaps it.
+		void ReleaseSmall(Byte* chunk, UInt_64 bytes)
+		{
+			UInt_64 kind = SmallSize(bytes);
+			if (kind < LOCAL_SIZES && store.smallCount[kind] < LOCAL_KEPT && StoreOpen())
+			{
+				store.small[kind][store.smallCount[kind]++] = chunk;
+				return;
+			}
+			ReleaseShared(chunk, bytes);
+		}
+
 		// A kept smaller chunk of `bytes`, or null.
 		Byte* ReuseSmall(UInt_64 bytes)
 		{
+			UInt_64 kind = SmallSize(bytes);
+			if (kind < LOCAL_SIZES && store.smallCount[kind])
+				return store.small[kind][--store.smallCount[kind]];
 			KeptChunks& pool = Kept();
 			std::lock_guard<std::mutex> guard(pool.lock);
-			UInt_64 kind = SmallSize(bytes);
 			return pool.smallCount[kind] ? pool.small[kind][--pool.smallCount[kind]] : nullptr;
 		}
+	}
+
+	ParsedTree* NewParsedTree()
+	{
+		if (ParsedTree* tree = store.tree)
+		{
+			store.tree = nullptr;
+			return tree;
+		}
+		ParsedTree* tree = new ParsedTree();
+		// Room for the chunks of a small document: values and slots.
+		tree->chunks.reserve(4);
+		return tree;
+	}
+
+	void DeleteParsedTree(ParsedTree* tree)
+	{
+		if (!tree)
+			return;
+		// A record whose lists grew for a large document is not kept: its room
+		// would stay with the thread.
+		constexpr UInt_64 KEPT_ROOM = 64;
+		if (!store.tree && tree->chunks.capacity() <= KEPT_ROOM && tree->mapped.capacity() <= KEPT_ROOM && StoreOpen())
+		{
+			tree->chunks.clear();
+			tree->mapped.clear();
+			tree->whole = true;
+			tree->textSize = 0;
+			store.tree = tree;
+			return;
+		}
+		delete tree;
+	}
+
+	void* ReuseBlock(UInt_64 bytes)
+	{
+		for (UInt_64 i = 0; i < LOCAL_BLOCKS; ++i)
+			if (store.blocks[i] && store.blockBytes[i] == bytes)
+			{
+				void* block = store.blocks[i];
+				store.blocks[i] = nullptr;
+				return block;
+			}
+		return nullptr;
+	}
+
+	bool KeepBlock(void* block, UInt_64 bytes)
+	{
+		for (UInt_64 i = 0; i < LOCAL_BLOCKS; ++i)
+			if (!store.blocks[i])
+			{
+				if (!StoreOpen())
+					return false;
+				store.blocks[i] = block;
+				store.blockBytes[i] = bytes;
+				return true;
+			}
+		return false;
+	}
+
+	namespace
+	{
 
 		void Drop(ChunkHead* head, UInt_64 count)
 		{

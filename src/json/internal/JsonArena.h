@@ -57,6 +57,19 @@ namespace nqs
 		UInt_64 textSize = 0;
 	};
 
+	/// A record for a new parse, and its end. A thread keeps the last record it
+	/// ended, with the room its lists had, for its next parse: a program reading
+	/// small documents one after another would otherwise pay three allocations
+	/// and their frees per document for the record alone.
+	ParsedTree* NewParsedTree();
+	void DeleteParsedTree(ParsedTree* tree);
+
+	/// Heap blocks a parse works in (its stacks), kept a few a thread for the
+	/// next parse: a block of `bytes` kept before, or null; and whether the
+	/// block was kept, rather than left for the caller to free.
+	void* ReuseBlock(UInt_64 bytes);
+	bool KeepBlock(void* block, UInt_64 bytes);
+
 	/// The values, slot arrays and string buffers of one parse, cut from shared
 	/// chunks mapped from the system: made at a pointer's bump and freed a
 	/// chunk at a time, once its last piece is given back, from whatever

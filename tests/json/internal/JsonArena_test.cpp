@@ -116,6 +116,33 @@ TEST(JsonArena, APieceGivenBackByAnotherThreadIsCountedWhenThatThreadEnds)
 	EXPECT_EQ(HeadOfFirstPiece(next), head);
 }
 
+TEST(JsonArena, AThreadTakesBackTheChunkItKeptAndHandsItOnWhenItEnds)
+{
+	void* head = nullptr;
+	void* again = nullptr;
+	std::thread([&head, &again] {
+		void* piece;
+		{
+			SlotChunks chunks;
+			piece = chunks.Take(32);
+			head = SlotChunks::HeadOf(piece);
+		}
+		SlotChunks::Give(piece, 32);
+		SlotChunks::Settle(); // the chunk is free, and kept by this thread
+		{
+			SlotChunks next;
+			void* second = next.Take(32);
+			again = SlotChunks::HeadOf(second);
+			SlotChunks::Give(second, 32);
+		}
+		SlotChunks::Settle(); // kept again, until the thread ends
+	}).join();
+	EXPECT_EQ(again, head);
+	// The ended thread kept nothing for itself: its chunk is everyone's.
+	SlotChunks next;
+	EXPECT_EQ(HeadOfFirstPiece(next), head);
+}
+
 TEST(JsonArena, ARunOfGiveBacksIsCountedWhenTheBatchEnds)
 {
 	void* head;
