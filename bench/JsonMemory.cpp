@@ -14,6 +14,8 @@
 
 #include "nqs/json/Json.h"
 
+#include "JsonDocument.h"
+
 #include <rapidjson/document.h>
 
 #include <cstdio>
@@ -31,40 +33,12 @@ using namespace nqs;
 
 namespace
 {
-	constexpr std::size_t TARGET_BYTES = 20u << 20;
 	constexpr UInt_64 EXTRA = 5; // as the parse benchmark passes
-
-	// The record of the parse benchmark's document, the same bytes for the same seed.
-	std::string Record(std::mt19937& rng, unsigned id)
-	{
-		static const char* const words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
-		auto word = [&] { return std::string(words[rng() % 8]); };
-		auto decimal = [&](int whole) { return std::to_string((int)(rng() % whole)) + "." + std::to_string(rng() % 100); };
-		std::string r = "{\"id\": " + std::to_string(id);
-		r += ", \"name\": \"user_" + std::to_string(id) + "\"";
-		r += ", \"email\": \"" + word() + "." + word() + "@example.com\"";
-		r += ", \"active\": " + std::string(rng() % 2 ? "true" : "false");
-		r += ", \"score\": " + decimal(100);
-		r += ", \"balance\": -" + decimal(100000);
-		r += ", \"tags\": [\"" + word() + "\", \"" + word() + "\", \"" + word() + "\"]";
-		r += ", \"address\": {\"street\": \"" + std::to_string(rng() % 9999) + " " + word() + " Street\", \"city\": \"" + word() +
-			"ville\", \"zip\": \"" + std::to_string(10000 + rng() % 89999) + "\", \"geo\": {\"lat\": " + decimal(90) + ", \"lng\": -" + decimal(180) + "}}";
-		r += ", \"manager\": null";
-		r += ", \"history\": [";
-		for (int i = 0; i < 3; ++i)
-			r += std::string(i ? ", " : "") + "{\"date\": \"2024-0" + std::to_string(1 + i) + "-1" + std::to_string(i) + "\", \"amount\": " + decimal(1000) +
-				", \"ok\": " + (rng() % 2 ? "true" : "false") + "}";
-		r += "]}";
-		return r;
-	}
 
 	bool Write(const char* path)
 	{
-		std::mt19937 rng(2024);
-		std::string t = "[\n";
-		for (unsigned id = 0; t.size() < TARGET_BYTES; ++id)
-			t += (id ? ",\n" : "") + Record(rng, id);
-		t += "\n]\n";
+		// The parse benchmark's document, the same bytes.
+		std::string t = nqs_bench::JsonDocument(2024, nqs_bench::JsonRecord);
 		FILE* file = std::fopen(path, "wb");
 		if (!file)
 			return false;
