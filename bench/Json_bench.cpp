@@ -120,35 +120,6 @@ namespace
 	}
 #endif
 
-	void NqsWriteStandard(benchmark::State& state)
-	{
-		Json doc(StandardText().data(), StandardText().size(), EXTRA, JsonSyntax::STANDARD);
-		UInt_64 bytes = 0;
-		for (auto _ : state)
-		{
-			Str_8 out = doc.ToStr(true, JsonSyntax::STANDARD);
-			bytes = out.Size();
-			benchmark::DoNotOptimize((const Char_8*)out);
-		}
-		state.SetBytesProcessed((int64_t)(state.iterations() * bytes));
-	}
-
-	void RapidJsonWriteStandard(benchmark::State& state)
-	{
-		rapidjson::Document doc;
-		doc.Parse(StandardText().data(), StandardText().size());
-		std::size_t bytes = 0;
-		for (auto _ : state)
-		{
-			rapidjson::StringBuffer buffer;
-			rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-			doc.Accept(writer);
-			bytes = buffer.GetSize();
-			benchmark::DoNotOptimize(buffer.GetString());
-		}
-		state.SetBytesProcessed((int64_t)(state.iterations() * bytes));
-	}
-
 	void NqsParse(benchmark::State& state)
 	{
 		const std::string& text = Text();
@@ -229,23 +200,24 @@ namespace
 		state.SetBytesProcessed((int64_t)(state.iterations() * text.size()));
 	}
 
-	void NqsWrite(benchmark::State& state)
+	// Writing the tree parsed from `text` compact, in `syntax`, again and again.
+	void NqsWriteOf(benchmark::State& state, const std::string& text, JsonSyntax syntax)
 	{
-		Json doc(Text().data(), Text().size(), EXTRA);
+		Json doc(text.data(), text.size(), EXTRA, syntax);
 		UInt_64 bytes = 0;
 		for (auto _ : state)
 		{
-			Str_8 out = doc.ToStr(true);
+			Str_8 out = doc.ToStr(true, syntax);
 			bytes = out.Size();
 			benchmark::DoNotOptimize((const Char_8*)out);
 		}
 		state.SetBytesProcessed((int64_t)(state.iterations() * bytes));
 	}
 
-	void RapidJsonWrite(benchmark::State& state)
+	void RapidJsonWriteOf(benchmark::State& state, const std::string& text)
 	{
 		rapidjson::Document doc;
-		doc.Parse(Text().data(), Text().size());
+		doc.Parse(text.data(), text.size());
 		std::size_t bytes = 0;
 		for (auto _ : state)
 		{
@@ -256,6 +228,26 @@ namespace
 			benchmark::DoNotOptimize(buffer.GetString());
 		}
 		state.SetBytesProcessed((int64_t)(state.iterations() * bytes));
+	}
+
+	void NqsWrite(benchmark::State& state)
+	{
+		NqsWriteOf(state, Text(), JsonSyntax::FORGIVING);
+	}
+
+	void RapidJsonWrite(benchmark::State& state)
+	{
+		RapidJsonWriteOf(state, Text());
+	}
+
+	void NqsWriteStandard(benchmark::State& state)
+	{
+		NqsWriteOf(state, StandardText(), JsonSyntax::STANDARD);
+	}
+
+	void RapidJsonWriteStandard(benchmark::State& state)
+	{
+		RapidJsonWriteOf(state, StandardText());
 	}
 }
 
