@@ -678,20 +678,32 @@ namespace nqs
 				scan.members[found].SetRaw(value);
 				if (!read)
 					return false;
-				SkipSpace();
-				if (at < end && *at == ',')
-				{
-					++at;
-					SkipSpace();
-					continue;
-				}
-				if (at < end && *at == '}')
-				{
-					++at;
+				bool more = false;
+				if (!AfterItem('}', "expected ',' or '}' after a member", more))
+					return false;
+				if (!more)
 					return true;
-				}
-				return Fault(at, "expected ',' or '}' after a member");
 			}
+		}
+
+		// After a member or an element: a comma means another follows (`more`),
+		// `close` ends the container; anything else is the fault `reason`.
+		bool AfterItem(Char_8 close, const Char_8* reason, bool& more)
+		{
+			SkipSpace();
+			if (at < end && *at == ',')
+			{
+				++at;
+				SkipSpace();
+				more = true;
+				return true;
+			}
+			if (at < end && *at == close)
+			{
+				++at;
+				return true;
+			}
+			return Fault(at, reason);
 		}
 
 		bool Array(JsonBase*& out)
@@ -725,19 +737,11 @@ namespace nqs
 					scan.elements.push_back(element);
 				if (!read)
 					return false;
-				SkipSpace();
-				if (at < end && *at == ',')
-				{
-					++at;
-					SkipSpace();
-					continue;
-				}
-				if (at < end && *at == ']')
-				{
-					++at;
+				bool more = false;
+				if (!AfterItem(']', "expected ',' or ']' after an element", more))
+					return false;
+				if (!more)
 					return true;
-				}
-				return Fault(at, "expected ',' or ']' after an element");
 			}
 		}
 
