@@ -8,6 +8,8 @@
 // The forward filters behind the encoder, fast and byte-loop forms, and its deflate wrapper.
 #include "../../../src/io/img/internal/Deflater.h"
 #include "../../../src/io/img/internal/PngForward.h"
+// After the library's own headers: png.h defines macros that would shadow their names.
+#include "Libpng.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -118,60 +120,12 @@ namespace
 		return out;
 	}
 
-	struct Oracle
-	{
-		bool ok = false;
-		int warnings = 0;
-		UInt_32 width = 0, height = 0;
-		int bitDepth = 0, colourType = 0, interlace = -1;
-		Bytes pixels; // samples little-endian, as Img holds them
-	};
+	using Oracle = LibpngImage;
 
 	// libpng reads the file strictly: any CRC or zlib error stops it, a warning is counted.
 	Oracle Libpng(const Bytes& file)
 	{
-		Oracle o;
-		png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &o, nullptr,
-			[](png_structp p, png_const_charp) { ++((Oracle*)png_get_error_ptr(p))->warnings; });
-		png_infop info = png_create_info_struct(png);
-		struct Source
-		{
-			const Bytes* file;
-			std::size_t at;
-		} source{&file, 0};
-		if (setjmp(png_jmpbuf(png)))
-		{
-			png_destroy_read_struct(&png, &info, nullptr);
-			o.ok = false;
-			return o;
-		}
-		png_set_read_fn(png, &source, [](png_structp p, png_bytep out, png_size_t size) {
-			auto* s = (Source*)png_get_io_ptr(p);
-			if (s->at + size > s->file->size())
-				png_error(p, "short");
-			std::memcpy(out, s->file->data() + s->at, size);
-			s->at += size;
-		});
-		png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
-		png_read_info(png, info);
-		o.width = png_get_image_width(png, info);
-		o.height = png_get_image_height(png, info);
-		o.bitDepth = png_get_bit_depth(png, info);
-		o.colourType = png_get_color_type(png, info);
-		o.interlace = png_get_interlace_type(png, info);
-		if (o.bitDepth == 16)
-			png_set_swap(png);
-		png_read_update_info(png, info);
-		std::size_t rowBytes = png_get_rowbytes(png, info);
-		o.pixels.assign(rowBytes * o.height, 0);
-		std::vector<png_bytep> rows(o.height);
-		for (UInt_32 y = 0; y < o.height; ++y)
-			rows[y] = o.pixels.data() + y * rowBytes;
-		png_read_image(png, rows.data());
-		png_read_end(png, nullptr);
-		png_destroy_read_struct(&png, &info, nullptr);
-		o.ok = true;
-		return o;
+		return ReadWithLibpng(file.data(), file.size(), true);
 	}
 
 	Img OurDecode(const Bytes& file)

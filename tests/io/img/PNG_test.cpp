@@ -7,6 +7,8 @@
 // decoder with its choice of inflater.
 #include "../../../src/io/img/internal/Inflater.h"
 #include "../../../src/io/img/internal/PngFilters.h"
+// After the library's own headers: png.h defines macros that would shadow their names.
+#include "Libpng.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -144,39 +146,9 @@ namespace
 	// the decoder under test ignores them.
 	bool Libpng(const std::string& file, Bytes& pixels)
 	{
-		png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-		png_infop info = png_create_info_struct(png);
-		struct Source
-		{
-			const std::string* file;
-			std::size_t at;
-		} source{&file, 0};
-		if (setjmp(png_jmpbuf(png)))
-		{
-			png_destroy_read_struct(&png, &info, nullptr);
-			return false;
-		}
-		png_set_read_fn(png, &source, [](png_structp p, png_bytep out, png_size_t size) {
-			auto* s = (Source*)png_get_io_ptr(p);
-			if (s->at + size > s->file->size())
-				png_error(p, "short");
-			std::memcpy(out, s->file->data() + s->at, size);
-			s->at += size;
-		});
-		png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
-		png_read_info(png, info);
-		if (png_get_bit_depth(png, info) == 16)
-			png_set_swap(png);
-		png_read_update_info(png, info);
-		std::size_t rowBytes = png_get_rowbytes(png, info);
-		UInt_32 height = png_get_image_height(png, info);
-		pixels.assign(rowBytes * height, 0);
-		std::vector<png_bytep> rows(height);
-		for (UInt_32 y = 0; y < height; ++y)
-			rows[y] = pixels.data() + y * rowBytes;
-		png_read_image(png, rows.data());
-		png_destroy_read_struct(&png, &info, nullptr);
-		return true;
+		LibpngImage read = ReadWithLibpng((const Byte*)file.data(), file.size(), false);
+		pixels = std::move(read.pixels);
+		return read.ok;
 	}
 
 	using PngTest = ImgTestBase;
