@@ -10,6 +10,11 @@
 
 namespace nqs
 {
+	namespace internal
+	{
+		struct ImgAdopt;
+	}
+
 	/// An in-memory raster image: named, interleaved pixel samples of
 	/// `byteDepth` bytes each (1 to 4, unsigned, little-endian), `channels`
 	/// samples per pixel (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA), rows top to
@@ -30,6 +35,9 @@ namespace nqs
 	class Img : public BaseObj, public internal::CodecRegistry<ImgCodec, Img>
 	{
 	private:
+		// A decoder that builds the pixels in a buffer of its own hands the buffer over.
+		friend struct internal::ImgAdopt;
+
 		UInt_64 hashId;
 		Str_8 id;
 		UInt_8 byteDepth;

@@ -1,7 +1,6 @@
 #include "PngFilters.h"
 
 #include "nqs/Math.h"
-#include "nqs/Util.h"
 
 #include <cstring>
 #include <emmintrin.h>
@@ -37,11 +36,11 @@ namespace nqs::internal
 		};
 
 		// Each filter reads in[k] before it writes out[k], and reads back only
-		// bytes of `out` it has written, so `in` may be `out`.
+		// bytes of `out` it has written, so `out` may be `in` or lie before it.
 		void None(const Byte* in, Byte* out, UInt_64 scanline)
 		{
 			if (in != out)
-				Util::Copy(out, in, scanline);
+				std::memmove(out, in, scanline);
 		}
 
 		void Up(const Byte* in, Byte* out, const Byte* prior, UInt_64 scanline)
