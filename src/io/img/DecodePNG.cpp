@@ -1,5 +1,6 @@
 #include "nqs/io/img/PNG.h"
 
+#include "internal/ImgAdopt.h"
 #include "internal/Inflater.h"
 #include "internal/PngChunks.h"
 #include "internal/PngFilters.h"
@@ -84,6 +85,13 @@ namespace nqs
 			}
 		}
 
+		// The bytes of all the filtered rows, each its filter type and its
+		// samples; taken once the pixel count is known to be bounded.
+		UInt_64 FilteredSize(const Header& header)
+		{
+			return ((UInt_64)header.width * (header.bitDepth / 8) * ChannelsOf(header.colourType) + 1) * header.height;
+		}
+
 		Refusal SurveyChunks(const Byte* bytes, UInt_64 size, UInt_64 at, Survey& survey)
 		{
 			if (!internal::HasPngSignature(bytes, size, at))
@@ -125,8 +133,7 @@ namespace nqs
 					Str_8::FromNum(header.height) + " is unsupported.");
 			if (!survey.dataLength)
 				return Refusal(NO_DATA, "Image data chunk is missing.");
-			UInt_64 filtered = ((UInt_64)header.width * (header.bitDepth / 8) * ChannelsOf(header.colourType) + 1) *
-				header.height;
+			UInt_64 filtered = FilteredSize(header);
 			if (filtered > survey.dataLength * maxInflateRatio + maxInflateRatio)
 				return Refusal(DATA_ENDS_EARLY, DATA_ENDS_EARLY_MSG);
 			return {};
@@ -203,9 +210,10 @@ namespace nqs
 			std::vector<Byte> zeros;
 
 		public:
-			RowSink(const Header& header, Img& img)
-				: n((UInt_8)(header.bitDepth / 8)), bpp((UInt_8)(n * img.GetChannels())),
-				  scanline((UInt_64)header.width * bpp), row(img)
+			/// Raw rows go to `out`, one after another without gaps.
+			RowSink(const Header& header, Byte* out)
+				: n((UInt_8)(header.bitDepth / 8)), bpp((UInt_8)(n * ChannelsOf(header.colourType))),
+				  scanline((UInt_64)header.width * bpp), row(out)
 			{
 			}
 
@@ -213,6 +221,10 @@ namespace nqs
 
 			/// Takes `rows` filtered rows at `in`, each its filter type and then
 			/// its bytes; their samples are put in the image's order in place.
+			/// The rows may be the ones the raw rows go to, filtered row y at y ×
+			/// (scanline + 1) and raw row y at y × scanline: every raw byte then
+			/// lies before the filtered byte it comes from, so it is written only
+			/// over bytes already read, and the row above is raw where it is read.
 			void Put(Byte* in, UInt_64 rows)
 			{
 				for (UInt_64 r = 0; r < rows; ++r, prior = row, row += scanline, in += scanline + 1)
@@ -270,17 +282,19 @@ namespace nqs
 		}
 
 		// The whole image is inflated in one call only up to this many filtered
-		// bytes: it needs a buffer the size of the image besides the image, and
-		// past this a second gibibyte is a worse cost than zlib's slower pace.
+		// bytes: past this, zlib's slower pace costs less than holding the whole
+		// image's data at once.
 		constexpr UInt_64 wholeMaxBytes = (UInt_64)1 << 30;
 
 		// Inflates all the image data in one call where the fast inflater takes
-		// it, then unfilters it; false where it declines, having written nothing
-		// to the image, so that zlib decodes it as though this was never tried.
+		// it, into one block the size of the filtered rows, and unfilters the
+		// rows there in place; the block then becomes the image's pixels, its
+		// last `height` bytes unused. False where the fast inflater declines,
+		// with `img` untouched, so that zlib decodes it as though this was never
+		// tried.
 		bool InflateWhole(const Byte* bytes, UInt_64 size, UInt_64 at, const Header& header, const Survey& survey, Img& img)
 		{
-			RowSink sink(header, img);
-			UInt_64 filtered = sink.Filtered() * header.height;
+			UInt_64 filtered = FilteredSize(header);
 			if (!internal::CanInflateWhole() || filtered > wholeMaxBytes)
 				return false;
 			// The data of one chunk is read in place; that of several is joined.
@@ -310,19 +324,13 @@ namespace nqs
 				Util::Copy(joined.get() + joinedSize, chunk.data, chunk.length);
 				joinedSize += chunk.length;
 			}
-			std::unique_ptr<Byte[]> out(new (std::nothrow) Byte[filtered]);
-			if (!data || !out || !internal::InflateWhole(data, joinedSize, out.get(), filtered))
+			std::unique_ptr<Byte[]> block(new (std::nothrow) Byte[filtered]);
+			if (!data || !block || !internal::InflateWhole(data, joinedSize, block.get(), filtered))
 				return false;
-			sink.Put(out.get(), header.height);
+			RowSink(header, block.get()).Put(block.get(), header.height);
+			img = internal::ImgAdopt::Make(img.GetId(), (UInt_8)(header.bitDepth / 8), ChannelsOf(header.colourType),
+				Vec2_u64(header.width, header.height), block.release());
 			return true;
-		}
-
-		Refusal Inflate(internal::PngInflate how, const Byte* bytes, UInt_64 size, UInt_64 at, const Header& header,
-			const Survey& survey, Img& img)
-		{
-			if (how == internal::PngInflate::WHOLE && InflateWhole(bytes, size, at, header, survey, img))
-				return {};
-			return InflateStream(bytes, size, at, header, img);
 		}
 
 		Refusal Decode(internal::PngInflate how, Serializer<UInt_64>& in, Img& out)
@@ -336,11 +344,16 @@ namespace nqs
 			Header header = ReadHeader(survey.header);
 			if (Refusal refused = CheckFormat(header, survey))
 				return refused;
-			out = Img(out.GetId(), (UInt_8)(header.bitDepth / 8), ChannelsOf(header.colourType),
-				Vec2_u64(header.width, header.height));
 			Refusal refused = CheckMethods(header);
-			if (!refused)
-				refused = Inflate(how, bytes, size, at, header, survey, out);
+			bool whole = !refused && how == internal::PngInflate::WHOLE &&
+				InflateWhole(bytes, size, at, header, survey, out);
+			if (!whole)
+			{
+				out = Img(out.GetId(), (UInt_8)(header.bitDepth / 8), ChannelsOf(header.colourType),
+					Vec2_u64(header.width, header.height));
+				if (!refused)
+					refused = InflateStream(bytes, size, at, header, out);
+			}
 			if (refused)
 			{
 				// The format is set by now; what was not decoded must not show heap contents.

@@ -1,5 +1,7 @@
 #include "nqs/io/img/Img.h"
 
+#include "internal/ImgAdopt.h"
+
 #include "nqs/Raise.h"
 #include "nqs/Util.h"
 #include "nqs/io/File.h"
@@ -51,6 +53,18 @@ namespace nqs
 		}
 		if (size)
 			data = new Byte[size];
+	}
+
+	Img internal::ImgAdopt::Make(Str_8 id, UInt_8 byteDepth, UInt_8 channels, const Vec2_u64& resolution, Byte* block)
+	{
+		Img img;
+		img.SetId(std::move(id));
+		img.byteDepth = byteDepth;
+		img.channels = channels;
+		img.resolution = resolution;
+		BlockSize(byteDepth, channels, resolution, img.size);
+		img.data = block;
+		return img;
 	}
 
 	Img::Img(const Img& img)

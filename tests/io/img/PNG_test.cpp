@@ -511,6 +511,77 @@ TEST_F(PngTest, VectorFiltersAgreeWithTheByteLoopsForEveryPixelWidth)
 		}
 }
 
+TEST_F(PngTest, FiltersMayWriteTheRawRowBeforeTheFilteredOne)
+{
+	// Rows unfiltered where they were inflated: raw row y lies y + 1 bytes
+	// before filtered row y, and the row above is the raw row just before.
+	struct Lag
+	{
+		std::size_t bytes;
+		const char* why;
+	};
+	const std::vector<Lag> lags = {
+		{1, "the first row: the raw bytes one behind the filtered ones"},
+		{3, "less than most pixels"},
+		{8, "one pixel of the widest layout"},
+		{15, "one byte less than a vector register"},
+		{16, "a vector register"},
+		{33, "a little more than two registers"},
+		{300, "past the whole row: no byte is shared"},
+	};
+	for (UInt_8 bpp : {1, 2, 3, 4, 6, 8})
+		for (Byte type = 0; type <= 4; ++type)
+			for (const Lag& lag : lags)
+			{
+				SCOPED_TRACE("bpp " + std::to_string(bpp) + ", filter " + std::to_string(type) + ", " + lag.why);
+				std::size_t scanline = (std::size_t)bpp * 37;
+				Bytes in = Noise(scanline, bpp * 7 + type), prior = Noise(scanline, 51 + type);
+				Bytes slow(scanline);
+				internal::UnfilterScalar(type, in.data(), slow.data(), prior.data(), scanline, bpp);
+				// The row above, then the raw row's room, then the filtered row `lag` bytes on.
+				Bytes block(prior);
+				block.resize(scanline + lag.bytes);
+				block.insert(block.end(), in.begin(), in.end());
+				Byte* out = block.data() + scanline;
+				internal::Unfilter(type, out + lag.bytes, out, block.data(), scanline, bpp);
+				EXPECT_TRUE(std::equal(slow.begin(), slow.end(), out));
+				EXPECT_TRUE(std::equal(prior.begin(), prior.end(), block.begin())) << "the row above was written";
+			}
+}
+
+TEST_F(PngTest, BothInflatersGiveTheSameImageForEveryLayoutWidthAndFilter)
+{
+	// The whole-image path unfilters in place, so every pixel width, every
+	// filter and every width (odd ones leave rows off any alignment), in one
+	// row and in several.
+	const std::vector<std::vector<Byte>> filterings = {{0}, {1}, {2}, {3}, {4}, {4, 3, 2, 1, 0}, {2, 5, 1}};
+	int files = 0;
+	for (Byte depth : {8, 16})
+		for (Byte colour : {0, 2, 4, 6})
+			for (UInt_32 w = 1; w <= 70; ++w)
+				for (UInt_32 h : {1u, 4u})
+					for (const auto& types : filterings)
+					{
+						SCOPED_TRACE("depth " + std::to_string(depth) + ", colour " + std::to_string(colour) + ", " +
+							std::to_string(w) + " x " + std::to_string(h) + ", first filter " + std::to_string(types[0]));
+						std::size_t channels = colour == 0 ? 1 : colour == 2 ? 3 : colour == 4 ? 2 : 4;
+						std::size_t bpp = channels * depth / 8, scanline = w * bpp;
+						Bytes raw = Noise(scanline * h, w * 131 + h * 17 + depth + colour + types[0]);
+						Bytes file = Stream(Header(w, h, depth, colour), Deflate(Filter(raw, scanline, bpp, types)));
+						ExpectSameByBothInflaters(file, Seen());
+						Outcome whole = DecodeBy(internal::PngInflate::WHOLE, file, Seen());
+						ASSERT_TRUE(whole.ok);
+						// Rows of the unknown filter 5 are zero; all others give the raw pixels.
+						Bytes expected = LittleEndian(raw, depth / 8);
+						for (UInt_32 y = 0; y < h; ++y)
+							if (types[y % types.size()] > 4)
+								std::fill_n(expected.begin() + (std::ptrdiff_t)(y * scanline), scanline, 0);
+						EXPECT_TRUE(whole.pixels == expected);
+						++files;
+					}
+	EXPECT_GT(files, 0);
+}
+
 TEST_F(PngTest, TheWholeInflaterTakesOnlyStreamsThatEndWithTheImage)
 {
 	if (!internal::CanInflateWhole())

@@ -10,13 +10,19 @@
 
 namespace nqs
 {
+	namespace internal
+	{
+		struct ImgAdopt;
+	}
+
 	/// An in-memory raster image: named, interleaved pixel samples of
 	/// `byteDepth` bytes each (1 to 4, unsigned, little-endian), `channels`
 	/// samples per pixel (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA), rows top to
 	/// bottom with no padding.
 	///
-	/// The image owns exactly `size` = byte depth × width × channels × height
-	/// bytes of pixels; `data` is null exactly when `size` is 0. Copies are deep;
+	/// The image owns `size` = byte depth × width × channels × height bytes of
+	/// pixels (the block of a decoded PNG holds one more byte per row past
+	/// them, never read); `data` is null exactly when `size` is 0. Copies are deep;
 	/// assignment (copy or move) keeps the destination's own id; a move leaves
 	/// the source without pixels or format. Files are read and written through
 	/// the codec registry, chosen by the hash of the file's extension.
@@ -30,6 +36,9 @@ namespace nqs
 	class Img : public BaseObj, public internal::CodecRegistry<ImgCodec, Img>
 	{
 	private:
+		// A decoder that builds the pixels in a buffer of its own hands the buffer over.
+		friend struct internal::ImgAdopt;
+
 		UInt_64 hashId;
 		Str_8 id;
 		UInt_8 byteDepth;

@@ -1,7 +1,6 @@
 #include "PngFilters.h"
 
 #include "nqs/Math.h"
-#include "nqs/Util.h"
 
 #include <cstring>
 #include <emmintrin.h>
@@ -37,11 +36,11 @@ namespace nqs::internal
 		};
 
 		// Each filter reads in[k] before it writes out[k], and reads back only
-		// bytes of `out` it has written, so `in` may be `out`.
+		// bytes of `out` it has written, so `out` may be `in` or lie before it.
 		void None(const Byte* in, Byte* out, UInt_64 scanline)
 		{
 			if (in != out)
-				Util::Copy(out, in, scanline);
+				std::memmove(out, in, scanline);
 		}
 
 		void Up(const Byte* in, Byte* out, const Byte* prior, UInt_64 scanline)
@@ -147,8 +146,8 @@ namespace nqs::internal
 	{
 		// SSE2 forms of the filters that run pixel after pixel: one pixel of 2 to 8
 		// bytes at a time in the low lanes of a register, widened to 16 bits for
-		// Average and Paeth so that sums and differences cannot wrap. Exactly `BPP`
-		// bytes are read and written per pixel, never past the row.
+		// Paeth so that sums and differences cannot wrap. Exactly `BPP` bytes are
+		// read and written per pixel, never past the row.
 		template<UInt_8 BPP>
 		inline __m128i LoadPixel(const Byte* at)
 		{
@@ -175,18 +174,20 @@ namespace nqs::internal
 			}
 		}
 
+		// The rounding-up mean of the processor, taken of the complements, is the
+		// complement of the rounding-down mean the filter needs: ~avg(~l, ~u) =
+		// (l + u) / 2. Carrying the complement of the left pixel, ~out = avg(~l,
+		// ~u) - in, so each pixel waits on one mean and one subtraction only.
 		template<UInt_8 BPP>
 		void AverageVector(const Byte* in, Byte* out, const Byte* prior, UInt_64 scanline)
 		{
-			const __m128i zero = _mm_setzero_si128();
-			__m128i left = zero;
+			const __m128i ones = _mm_set1_epi8(-1);
+			__m128i notLeft = ones;
 			for (UInt_64 k = 0; k + BPP <= scanline; k += BPP)
 			{
-				__m128i up = _mm_unpacklo_epi8(LoadPixel<BPP>(prior + k), zero);
-				__m128i x = _mm_unpacklo_epi8(LoadPixel<BPP>(in + k), zero);
-				__m128i mean = _mm_srli_epi16(_mm_add_epi16(left, up), 1);
-				left = _mm_and_si128(_mm_add_epi16(x, mean), _mm_set1_epi16(0xFF));
-				StorePixel<BPP>(out + k, _mm_packus_epi16(left, left));
+				__m128i notUp = _mm_xor_si128(LoadPixel<BPP>(prior + k), ones);
+				notLeft = _mm_sub_epi8(_mm_avg_epu8(notLeft, notUp), LoadPixel<BPP>(in + k));
+				StorePixel<BPP>(out + k, _mm_xor_si128(notLeft, ones));
 			}
 		}
 

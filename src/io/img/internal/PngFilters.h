@@ -21,7 +21,8 @@ namespace nqs::internal
 	Byte PaethPredict(Byte a, Byte b, Byte c);
 
 	/// Undoes filter `type` (0 to 4) on the `scanline` filtered bytes at `in`,
-	/// writing the raw row at `out`; `in` may be `out`. `prior` is the raw row
+	/// writing the raw row at `out`; `out` may be `in` or lie before it, over
+	/// the same bytes (only bytes already read are written). `prior` is the raw row
 	/// before (all zeros for the first row); `bpp` the bytes of a whole pixel.
 	void Unfilter(Byte type, const Byte* in, Byte* out, const Byte* prior, UInt_64 scanline, UInt_8 bpp);
 
