@@ -277,8 +277,16 @@ namespace nqs
 					hash = Fnv1a_64::Step(hash, (Byte)*p++);
 				if (p == scan.end || ClassOf(*p) == CLOSE)
 					continue;
-				var.id = p > name ? scan.LendName(name, (UInt_64)(p - name), hash) : internal::JsonChars(Str_8());
-				var.hashId = p > name ? hash : 0;
+				if (p > name)
+				{
+					scan.LendNameInto(var.id, name, (UInt_64)(p - name), hash);
+					var.hashId = hash;
+				}
+				else
+				{
+					var.id = internal::JsonChars(Str_8());
+					var.hashId = 0;
+				}
 				++p;
 				continue;
 			}

@@ -254,22 +254,6 @@ namespace nqs
 			return false;
 		}
 
-		// Lends `size` bytes at `text` to `into`, which holds a null string: made
-		// in its place, the text is never copied through a temporary, whose two
-		// halves, just stored, the processor would wait to load again as one.
-		void LendInto(internal::JsonChars& into, const Char_8* text, UInt_64 size)
-		{
-			into.~JsonChars();
-			new (&into) internal::JsonChars(scan.Lend(text, size));
-		}
-
-		// The same for a member's name, which neighbouring records may share.
-		void LendNameInto(internal::JsonChars& into, const Char_8* text, UInt_64 size, UInt_64 hash)
-		{
-			into.~JsonChars();
-			new (&into) internal::JsonChars(scan.LendName(text, size, hash));
-		}
-
 		void SkipSpace()
 		{
 			// Most often there is none, or a single space.
@@ -550,7 +534,7 @@ namespace nqs
 					return false;
 				JsonStr* str = scan.Make<JsonStr>();
 				if (size)
-					LendInto(str->value, text, size);
+					scan.LendInto(str->value, text, size);
 				out = str;
 				return true;
 			}
@@ -669,7 +653,7 @@ namespace nqs
 				{
 					JsonVar& var = scan.members.Push();
 					if (size)
-						LendNameInto(var.id, name, size, hash);
+						scan.LendNameInto(var.id, name, size, hash);
 					var.hashId = hash;
 				}
 				else
