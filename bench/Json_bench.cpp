@@ -1,6 +1,8 @@
 // Parsing a 20 MB document with Json(text, extra), destruction included,
 // against RapidJSON's DOM and nlohmann::json on the same text, and small
-// documents one after another against RapidJSON's DOM; and writing the
+// documents one after another against RapidJSON's DOM (a message of about 250
+// bytes, and arrays of one, two and two hundred short records: about 100
+// bytes, 200 bytes and 20 KB); and writing the
 // parsed tree compact, ToStr(true), against RapidJSON's Writer. Read the bytes
 // per second and the ratio of each pair.
 //
@@ -166,31 +168,24 @@ namespace
 		return text + "]";
 	}
 
-	void NqsParseSmall(benchmark::State& state)
+	// A message of about 250 bytes, such as a service receives, in what both
+	// syntaxes read: no escapes, no exponents.
+	const std::string MESSAGE = R"({"id": 48213, "type": "order", "user": {"name": "Ada Lovelace", "email": "ada@example.com", )"
+		R"("verified": true}, "items": [{"sku": "A-1042", "qty": 2, "price": 19.99}, {"sku": "B-77", "qty": 1, "price": 5.5}], )"
+		R"("note": null, "express": false})";
+
+	void NqsParseRepeatedly(benchmark::State& state, const std::string& text, JsonSyntax syntax)
 	{
-		const std::string text = SmallText(state.range(0));
 		for (auto _ : state)
 		{
-			Json doc(text.data(), text.size(), EXTRA);
+			Json doc(text.data(), text.size(), EXTRA, syntax);
 			benchmark::DoNotOptimize(doc.GetValue());
 		}
 		state.SetBytesProcessed((int64_t)(state.iterations() * text.size()));
 	}
 
-	void NqsParseSmallStandard(benchmark::State& state)
+	void RapidJsonParseRepeatedly(benchmark::State& state, const std::string& text)
 	{
-		const std::string text = SmallText(state.range(0));
-		for (auto _ : state)
-		{
-			Json doc(text.data(), text.size(), EXTRA, JsonSyntax::STANDARD);
-			benchmark::DoNotOptimize(doc.GetValue());
-		}
-		state.SetBytesProcessed((int64_t)(state.iterations() * text.size()));
-	}
-
-	void RapidJsonParseSmall(benchmark::State& state)
-	{
-		const std::string text = SmallText(state.range(0));
 		for (auto _ : state)
 		{
 			rapidjson::Document doc;
@@ -198,6 +193,36 @@ namespace
 			benchmark::DoNotOptimize(doc.IsArray());
 		}
 		state.SetBytesProcessed((int64_t)(state.iterations() * text.size()));
+	}
+
+	void NqsParseSmall(benchmark::State& state)
+	{
+		NqsParseRepeatedly(state, SmallText(state.range(0)), JsonSyntax::FORGIVING);
+	}
+
+	void NqsParseSmallStandard(benchmark::State& state)
+	{
+		NqsParseRepeatedly(state, SmallText(state.range(0)), JsonSyntax::STANDARD);
+	}
+
+	void RapidJsonParseSmall(benchmark::State& state)
+	{
+		RapidJsonParseRepeatedly(state, SmallText(state.range(0)));
+	}
+
+	void NqsParseMessage(benchmark::State& state)
+	{
+		NqsParseRepeatedly(state, MESSAGE, JsonSyntax::FORGIVING);
+	}
+
+	void NqsParseMessageStandard(benchmark::State& state)
+	{
+		NqsParseRepeatedly(state, MESSAGE, JsonSyntax::STANDARD);
+	}
+
+	void RapidJsonParseMessage(benchmark::State& state)
+	{
+		RapidJsonParseRepeatedly(state, MESSAGE);
 	}
 
 	// Writing the tree parsed from `text` compact, in `syntax`, again and again.
@@ -257,6 +282,9 @@ BENCHMARK(NlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(NqsParseSmall)->Arg(1)->Arg(2)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NqsParseSmallStandard)->Arg(1)->Arg(2)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RapidJsonParseSmall)->Arg(1)->Arg(2)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(NqsParseMessage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(NqsParseMessageStandard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RapidJsonParseMessage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NqsWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(RapidJsonWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(NqsParseStandard)->Unit(benchmark::kMillisecond);

@@ -139,6 +139,20 @@ namespace nqs
 	// A bare token: true, false, null or a number; anything else is no value.
 	JsonBase* Json::Evaluate(Scan& scan, const Char_8* begin, const Char_8* end)
 	{
+		// Most tokens are whole numbers of a few digits, which a float holds
+		// exactly: the number `ReadNum` reaches for them, reached without its
+		// float steps.
+		bool negative = *begin == '-';
+		const Char_8* digits = negative ? begin + 1 : begin;
+		if (end > digits && end - digits <= 7)
+		{
+			UInt_32 whole = 0;
+			const Char_8* p = digits;
+			while (p < end && IsDigit(*p))
+				whole = whole * 10 + (UInt_32)(*p++ - '0');
+			if (p == end)
+				return scan.Make<JsonNum>(negative ? -(float)whole : (float)whole);
+		}
 		UInt_64 size = (UInt_64)(end - begin);
 		if (size == 4 && !std::memcmp(begin, "true", 4))
 			return scan.Make<JsonBool>(true);
@@ -277,8 +291,16 @@ namespace nqs
 					hash = Fnv1a_64::Step(hash, (Byte)*p++);
 				if (p == scan.end || ClassOf(*p) == CLOSE)
 					continue;
-				var.id = p > name ? scan.LendName(name, (UInt_64)(p - name), hash) : internal::JsonChars(Str_8());
-				var.hashId = p > name ? hash : 0;
+				if (p > name)
+				{
+					scan.LendNameInto(var.id, name, (UInt_64)(p - name), hash);
+					var.hashId = hash;
+				}
+				else
+				{
+					var.id = internal::JsonChars(Str_8());
+					var.hashId = 0;
+				}
 				++p;
 				continue;
 			}

@@ -28,6 +28,31 @@ namespace nqs
 			return slots > extra ? slots : extra;
 		}
 
+		// Copies `bytes`, a multiple of 8, a word at a time. The children were
+		// just written to their stack a word at a time, and a wider load of
+		// them, as the C library's copy makes, waits until those stores have
+		// reached the cache rather than taking their words from them directly;
+		// most containers hold a few children, so that wait is most of their
+		// copy. Each word passes through a register the compiler is told
+		// nothing about, so the loop is not turned back into that wider copy.
+		void CopySlots(void* to, const void* from, UInt_64 bytes)
+		{
+			if (bytes > 256)
+			{
+				std::memcpy(to, from, bytes);
+				return;
+			}
+			Byte* t = (Byte*)to;
+			const Byte* f = (const Byte*)from;
+			for (UInt_64 i = 0; i < bytes; i += 8)
+			{
+				UInt_64 word;
+				std::memcpy(&word, f + i, 8);
+				asm("" : "+r"(word));
+				std::memcpy(t + i, &word, 8);
+			}
+		}
+
 		// Slots for the `count` children at `from`, moved into them bit for bit:
 		// the stacks forget their children without destroying them, so none
 		// needs to be left empty, and the marks a member's move would leave on
@@ -50,7 +75,7 @@ namespace nqs
 				else
 					record.whole = false;
 			}
-			std::memcpy((void*)slots, (const void*)from, count * sizeof(T));
+			CopySlots((void*)slots, (const void*)from, count * sizeof(T));
 			return slots;
 		}
 	}

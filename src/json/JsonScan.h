@@ -259,12 +259,47 @@ namespace nqs
 #endif
 		}
 
+		/// Lends `size` bytes at `text`, as `Lend` does, to `into`, in place of
+		/// what it held: made in its place, the text is never copied through a
+		/// temporary, whose two halves, just stored, the processor would wait
+		/// to load again as one.
+		void LendInto(internal::JsonChars& into, const Char_8* text, UInt_64 size)
+		{
+			into.~JsonChars();
+			try
+			{
+				new (&into) internal::JsonChars(Lend(text, size));
+			}
+			catch (...)
+			{
+				// A failed allocation: `into` is left a null text, which its
+				// holder can still destroy.
+				new (&into) internal::JsonChars();
+				throw;
+			}
+		}
+
+		/// The same for a member's name, as `LendName` lends it.
+		void LendNameInto(internal::JsonChars& into, const Char_8* text, UInt_64 size, UInt_64 hash)
+		{
+			into.~JsonChars();
+			try
+			{
+				new (&into) internal::JsonChars(LendName(text, size, hash));
+			}
+			catch (...)
+			{
+				new (&into) internal::JsonChars();
+				throw;
+			}
+		}
+
 		/// A string value of exactly `size` bytes, text and all in the parse's chunks.
 		JsonStr* MakeStr(const Char_8* text, UInt_64 size)
 		{
 			JsonStr* str = Make<JsonStr>();
 			if (size)
-				str->value = Lend(text, size);
+				LendInto(str->value, text, size);
 			return str;
 		}
 

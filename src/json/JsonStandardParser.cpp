@@ -254,22 +254,6 @@ namespace nqs
 			return false;
 		}
 
-		// Lends `size` bytes at `text` to `into`, which holds a null string: made
-		// in its place, the text is never copied through a temporary, whose two
-		// halves, just stored, the processor would wait to load again as one.
-		void LendInto(internal::JsonChars& into, const Char_8* text, UInt_64 size)
-		{
-			into.~JsonChars();
-			new (&into) internal::JsonChars(scan.Lend(text, size));
-		}
-
-		// The same for a member's name, which neighbouring records may share.
-		void LendNameInto(internal::JsonChars& into, const Char_8* text, UInt_64 size, UInt_64 hash)
-		{
-			into.~JsonChars();
-			new (&into) internal::JsonChars(scan.LendName(text, size, hash));
-		}
-
 		void SkipSpace()
 		{
 			// Most often there is none, or a single space.
@@ -389,19 +373,17 @@ namespace nqs
 			return true;
 		}
 
-		// A number by the full grammar, to the nearest float.
+		// A number by the full grammar, to the nearest float. Most numbers are
+		// small whole ones: up to seven digits with no fraction or exponent
+		// after them, which a float holds exactly. They are read here, where
+		// the value is read; any other is read by the call that follows.
 		bool Number(float& number)
 		{
-			const Char_8* start = at;
 			const Char_8* p = at;
 			bool negative = *p == '-';
 			if (negative)
 				++p;
-			if (p == end || !IsDigit(*p))
-				return Fault(p, "a number needs a digit here");
-			// Most numbers are small whole ones: up to seven digits with no
-			// fraction or exponent after them, which a float holds exactly.
-			if (*p != '0')
+			if (p < end && *p >= '1' && *p <= '9')
 			{
 				UInt_32 whole = (UInt_32)(*p - '0');
 				const Char_8* q = p + 1;
@@ -415,6 +397,18 @@ namespace nqs
 					return true;
 				}
 			}
+			return FullNumber(number);
+		}
+
+		[[gnu::noinline]] bool FullNumber(float& number)
+		{
+			const Char_8* start = at;
+			const Char_8* p = at;
+			bool negative = *p == '-';
+			if (negative)
+				++p;
+			if (p == end || !IsDigit(*p))
+				return Fault(p, "a number needs a digit here");
 			// The digits as a whole number while they are few enough that a
 			// float holds it exactly, and the power of ten of the first digit
 			// that is not 0, for a result beyond the float range.
@@ -521,7 +515,7 @@ namespace nqs
 		// The value at `at`, which is not whitespace, into `out`; a container is
 		// put there before its children are read, so that what was read of it
 		// is held in the tree when the text is refused.
-		bool Value(JsonBase*& out)
+		[[gnu::always_inline]] bool Value(JsonBase*& out)
 		{
 			if (at == end)
 				return Fault(end, "expected a value");
@@ -540,7 +534,7 @@ namespace nqs
 					return false;
 				JsonStr* str = scan.Make<JsonStr>();
 				if (size)
-					LendInto(str->value, text, size);
+					scan.LendInto(str->value, text, size);
 				out = str;
 				return true;
 			}
@@ -581,7 +575,9 @@ namespace nqs
 			return Fault(at, "nesting is deeper than 1024 levels");
 		}
 
-		bool Object(JsonBase*& out)
+		// Containers are read out of line: the values within them are read
+		// in line, where most of the reading is.
+		[[gnu::noinline]] bool Object(JsonBase*& out)
 		{
 			if (!Nest())
 				return false;
@@ -657,7 +653,7 @@ namespace nqs
 				{
 					JsonVar& var = scan.members.Push();
 					if (size)
-						LendNameInto(var.id, name, size, hash);
+						scan.LendNameInto(var.id, name, size, hash);
 					var.hashId = hash;
 				}
 				else
@@ -706,7 +702,7 @@ namespace nqs
 			return Fault(at, reason);
 		}
 
-		bool Array(JsonBase*& out)
+		[[gnu::noinline]] bool Array(JsonBase*& out)
 		{
 			if (!Nest())
 				return false;

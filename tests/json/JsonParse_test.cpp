@@ -127,7 +127,9 @@ TEST(JsonParse, NullValueAndNoValueDiffer)
 TEST(JsonParse, NumbersAreReadAsTheStringReaderReadsThem)
 {
 	const char* tokens[] = {"0", "-0", "12", "-3.25", ".5", "3.", "-", ".", "1.2.3", "16777217", "0.1",
-		"123456789012345678901234567890", "0.12345678901234567890123456789012345678901234567890", "99999999999999999999.9"};
+		"123456789012345678901234567890", "0.12345678901234567890123456789012345678901234567890", "99999999999999999999.9",
+		// Whole numbers up to seven digits take a shorter way than longer ones.
+		"9999999", "-9999999", "12345678", "-12345678", "0000007", "-0000000"};
 	for (const char* token : tokens)
 	{
 		std::string text = std::string("[") + token + "]";

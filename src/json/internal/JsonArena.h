@@ -101,6 +101,9 @@ namespace nqs
 		static constexpr UInt_64 LARGEST_CHUNK = 1u << 21;
 		static constexpr UInt_64 SMALLEST_CHUNK = 1u << 16;
 
+		/// How far ahead of the cut the chunk is fetched for writing.
+		static constexpr UInt_64 PREFETCH_AHEAD = 512;
+
 		/// A piece never takes more than this part of the largest chunk.
 		static constexpr UInt_64 LARGEST_SHARED = LARGEST_CHUNK / 8;
 
@@ -121,6 +124,9 @@ namespace nqs
 			void* piece = chunk + used;
 			used += bytes;
 			++taken;
+			// Pieces are cut in order, and each first write of a line waits for
+			// the line to be fetched: it is asked for a little ahead.
+			__builtin_prefetch(chunk + used + PREFETCH_AHEAD, 1);
 			return piece;
 		}
 
