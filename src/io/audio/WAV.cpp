@@ -13,9 +13,12 @@
 #include "nqs/system/Thread.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace nqs
 {
@@ -275,8 +278,11 @@ namespace nqs
 			return audio;
 		}
 
-		// A wave file is read in blocks that stay in cache while their peak is taken.
-		constexpr UInt_64 LOAD_BLOCK = 64 * 1024;
+		// A wave file is read in blocks that stay in a core's own cache while
+		// their peak is taken. Each read costs about a microsecond beside its
+		// copy: 256 KiB blocks took a fifth less of the load's processor time
+		// than 64 KiB ones.
+		constexpr UInt_64 LOAD_BLOCK = 256 * 1024;
 
 		// A file of more chunks than this is left to the general path, so that
 		// walking it by reads stays cheap.
@@ -369,6 +375,37 @@ namespace nqs
 			Thread thread{0};
 		};
 
+		// True when the page holding `at` is not in memory yet.
+		bool IsFresh(const Byte* at, UInt_64 page)
+		{
+			unsigned char resident = 1;
+			void* start = (void*)((std::uintptr_t)at / page * page);
+			return ::mincore(start, 1, &resident) == 0 && !(resident & 1);
+		}
+
+		// Gives the fresh pages of the `size` bytes at `dst` their memory in
+		// one call. A new audio's buffer is usually fresh from the system, and
+		// its pages taken one fault at a time, inside each read, cost more than
+		// the copy itself (a 60-second stereo wave loaded in a new process in
+		// 0.65 of the processor time); a buffer whose pages are already in
+		// memory, reused by the allocator, is left alone, as asking for them
+		// again costs about as much as faulting them. Its middle and its end
+		// say which it is. A system that cannot do it (before Linux 5.14)
+		// leaves the reads to fault the pages as before.
+		void Prefault(Byte* dst, UInt_64 size)
+		{
+			long pageSize = ::sysconf(_SC_PAGESIZE);
+			if (pageSize <= 0 || size < 2 * (UInt_64)pageSize)
+				return;
+			UInt_64 page = (UInt_64)pageSize;
+			if (!IsFresh(dst + size / 2, page) && !IsFresh(dst + size - 1, page))
+				return;
+			std::uintptr_t from = ((std::uintptr_t)dst + page - 1) / page * page;
+			std::uintptr_t to = ((std::uintptr_t)dst + size) / page * page;
+			if (to > from)
+				::madvise((void*)from, to - from, MADV_POPULATE_WRITE);
+		}
+
 		// Reads the samples at `at` of the file into the new audio and takes
 		// their peak; false when the file held fewer bytes. The calling thread
 		// reads too, so a thread that cannot be started only costs speed.
@@ -378,6 +415,9 @@ namespace nqs
 			SampleLoad load{&file, format.type, format.byteDepth, at, audio, audio.GetSize(),
 				LOAD_BLOCK / frameSize * frameSize, {0}, {false}};
 			UInt_64 count = ThreadsFor(load.size);
+			// Before the threads start: faults taken side by side by several
+			// threads cost each of them more than one thread taking them all.
+			Prefault(load.dst, load.size);
 			SampleReader readers[LOAD_MAX_THREADS];
 			Helper helpers[LOAD_MAX_THREADS - 1];
 			for (UInt_64 i = 0; i < count; ++i)
