@@ -388,9 +388,8 @@ namespace nqs
 		// its pages taken one fault at a time, inside each read, cost more than
 		// the copy itself (a 60-second stereo wave loaded in a new process in
 		// 0.65 of the processor time); a buffer whose pages are already in
-		// memory, reused by the allocator, is left alone, as asking for them
-		// again costs about as much as faulting them. Its middle and its end
-		// say which it is. A system that cannot do it (before Linux 5.14)
+		// memory, reused by the allocator, is left alone: asking for them again
+		// cost more than the whole read. Its middle and its end say which it is. A system that cannot do it (before Linux 5.14)
 		// leaves the reads to fault the pages as before.
 		void Prefault(Byte* dst, UInt_64 size)
 		{

@@ -241,39 +241,32 @@ namespace
 		{
 			DataType type;
 			UInt_8 depth;
-			SInt_16 top16;
+			// The largest sample as the source holds it, and the peak to start from.
+			Bytes top;
+			Bytes start;
 			const char* why;
 		} cases[] = {
-			{SINT_16, 2, 32767, "16-bit"},
-			{FLOAT, 4, 0, "float"},
-			{SINT_8, 1, 0, "8-bit, flipped as they are stored"},
+			{SINT_16, 2, Start<SInt_16>(32767), Start<SInt_16>(Low<SInt_16>()), "16-bit"},
+			{FLOAT, 4, Start<float>(INF_F), Start<float>(Low<float>()), "float"},
+			{SINT_8, 1, {0xFF}, {0x80}, "8-bit, flipped as they are stored"},
 		};
 		for (const auto& c : cases)
 		{
 			SCOPED_TRACE(c.why);
 			const UInt_64 edge = internal::STREAMING_COPY_SIZE / c.depth;
 			Bytes src = Noise((edge + 1) * c.depth + 1);
-			// The largest value of the type in the very last sample: a copy that
-			// missed the last samples would miss it.
-			Byte* last = src.data() + src.size() - 1 - c.depth;
-			if (c.type == SINT_8)
-				*last = 0xFF;
-			else if (c.type == SINT_16)
-				std::memcpy(last, &c.top16, 2);
-			else
-				std::memcpy(last, &INF_F, 4);
-			Bytes start = c.type == SINT_8 ? Bytes{0x80}
-				: c.type == FLOAT			  ? Start<float>(Low<float>())
-											  : Start<SInt_16>(Low<SInt_16>());
+			// The largest value in the very last sample: a copy that missed the
+			// last samples would miss it.
+			std::memcpy(src.data() + src.size() - 1 - c.depth, c.top.data(), c.depth);
 			for (VectorSet set : {VectorSet::SSE2, VectorSet::AVX2})
 				for (UInt_64 n : {edge - 1, edge, edge + 1})
 				{
 					SCOPED_TRACE(n);
 					const Byte* from = src.data() + src.size() - 1 - n * c.depth;
-					Bytes want(n * c.depth), wantPeak = start;
+					Bytes want(n * c.depth), wantPeak = c.start;
 					internal::CopyWithPeakSerial(c.type, from, n, want.data(), wantPeak.data());
 					Target got(c.depth, n * c.depth);
-					Bytes gotPeak = start;
+					Bytes gotPeak = c.start;
 					internal::CopyWithPeak(c.type, from, n, got.Data(), gotPeak.data(), set);
 					ASSERT_TRUE(std::memcmp(got.Data(), want.data(), want.size()) == 0);
 					ASSERT_EQ(gotPeak, wantPeak);
