@@ -288,9 +288,12 @@ namespace nqs
 		// walking it by reads stays cheap.
 		constexpr UInt_64 LOAD_MAX_CHUNKS = 64;
 
-		// A 60-second stereo wave loaded in 0.6 of one thread's time with 2
-		// threads and in 0.35-0.4 with 4; 6 or 8 reached only 0.3, not worth
-		// taking so many of a machine's cores to read one file.
+		// A 60-second stereo wave whose file and buffer were already in memory
+		// loaded in about 0.75 of one thread's time with 2 threads and 0.6 with
+		// 4, for twice the processor time: each thread beside the caller's
+		// costs some 40 microseconds to start and join, and copies more slowly
+		// than the caller, whose caches hold the data. More threads are not
+		// worth taking so many of a machine's cores to read one file.
 		constexpr UInt_64 LOAD_MAX_THREADS = 4;
 
 		// The samples of a wave being read into a new audio, a block at a time
