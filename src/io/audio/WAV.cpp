@@ -289,12 +289,12 @@ namespace nqs
 		constexpr UInt_64 LOAD_MAX_CHUNKS = 64;
 
 		// A 60-second stereo wave whose file and buffer were already in memory
-		// loaded in about 0.75 of one thread's time with 2 threads and 0.6 with
-		// 4, for twice the processor time: each thread beside the caller's
-		// costs some 40 microseconds to start and join, and copies more slowly
-		// than the caller, whose caches hold the data. More threads are not
-		// worth taking so many of a machine's cores to read one file.
-		constexpr UInt_64 LOAD_MAX_THREADS = 4;
+		// loaded in about 0.75 of one thread's time with 2 threads, 0.6 with 3
+		// and 0.55 with 4, for 1.3, 1.45 and 1.7 times its processor time: each
+		// thread beside the caller's costs some 40 microseconds to start and
+		// join, and copies more slowly than the caller, whose caches hold the
+		// data. A fourth thread gained too little time for what it cost.
+		constexpr UInt_64 LOAD_MAX_THREADS = 3;
 
 		// The blocks of one thread's region of a load: the next one not yet
 		// taken, and the end.
@@ -309,8 +309,9 @@ namespace nqs
 		// thread reads its own run, then takes what is left of the others'.
 		// A thread that is slow to start or is held up by others on the
 		// machine then only delays the block it holds, and none waits for a
-		// range left to it; and a thread reading neighbouring blocks, rather
-		// than every fourth one, took a seventh less processor time.
+		// range left to it; and threads reading neighbouring blocks, rather
+		// than each taking the next block of all, took a seventh less
+		// processor time.
 		struct SampleLoad
 		{
 			File* file;
