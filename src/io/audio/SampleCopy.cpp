@@ -2,6 +2,7 @@
 
 #include "internal/Sample.h"
 
+#include <cstdint>
 #include <cstring>
 #include <immintrin.h>
 #include <type_traits>
@@ -9,6 +10,7 @@
 namespace nqs
 {
 	using internal::Load;
+	using internal::SampleStores;
 	using internal::Store;
 	using internal::VectorSet;
 
@@ -66,6 +68,7 @@ namespace nqs
 			using V = __m128i;
 			static V Load(const Byte* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 			static void Store(Byte* at, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
+			static void Stream(Byte* at, V v) { _mm_stream_si128(reinterpret_cast<__m128i*>(at), v); }
 			static V Set(T top)
 			{
 				alignas(16) T all[16 / sizeof(T)];
@@ -96,6 +99,7 @@ namespace nqs
 			using V = __m128;
 			static V Load(const Byte* at) { return _mm_loadu_ps(reinterpret_cast<const float*>(at)); }
 			static void Store(Byte* at, V v) { _mm_storeu_ps(reinterpret_cast<float*>(at), v); }
+			static void Stream(Byte* at, V v) { _mm_stream_ps(reinterpret_cast<float*>(at), v); }
 			static V Set(float top) { return _mm_set1_ps(top); }
 			static V Max(V v, V acc) { return _mm_max_ps(v, acc); }
 		};
@@ -106,6 +110,7 @@ namespace nqs
 			using V = __m128d;
 			static V Load(const Byte* at) { return _mm_loadu_pd(reinterpret_cast<const double*>(at)); }
 			static void Store(Byte* at, V v) { _mm_storeu_pd(reinterpret_cast<double*>(at), v); }
+			static void Stream(Byte* at, V v) { _mm_stream_pd(reinterpret_cast<double*>(at), v); }
 			static V Set(double top) { return _mm_set1_pd(top); }
 			static V Max(V v, V acc) { return _mm_max_pd(v, acc); }
 		};
@@ -117,6 +122,7 @@ namespace nqs
 			using V = __m256i;
 			NQS_AVX2 V Load(const Byte* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
 			NQS_AVX2 void Store(Byte* at, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v); }
+			NQS_AVX2 void Stream(Byte* at, V v) { _mm256_stream_si256(reinterpret_cast<__m256i*>(at), v); }
 			NQS_AVX2 V Set(T top)
 			{
 				alignas(32) T all[32 / sizeof(T)];
@@ -144,6 +150,7 @@ namespace nqs
 			using V = __m256;
 			NQS_AVX2 V Load(const Byte* at) { return _mm256_loadu_ps(reinterpret_cast<const float*>(at)); }
 			NQS_AVX2 void Store(Byte* at, V v) { _mm256_storeu_ps(reinterpret_cast<float*>(at), v); }
+			NQS_AVX2 void Stream(Byte* at, V v) { _mm256_stream_ps(reinterpret_cast<float*>(at), v); }
 			NQS_AVX2 V Set(float top) { return _mm256_set1_ps(top); }
 			NQS_AVX2 V Max(V v, V acc) { return _mm256_max_ps(v, acc); }
 		};
@@ -154,6 +161,7 @@ namespace nqs
 			using V = __m256d;
 			NQS_AVX2 V Load(const Byte* at) { return _mm256_loadu_pd(reinterpret_cast<const double*>(at)); }
 			NQS_AVX2 void Store(Byte* at, V v) { _mm256_storeu_pd(reinterpret_cast<double*>(at), v); }
+			NQS_AVX2 void Stream(Byte* at, V v) { _mm256_stream_pd(reinterpret_cast<double*>(at), v); }
 			NQS_AVX2 V Set(double top) { return _mm256_set1_pd(top); }
 			NQS_AVX2 V Max(V v, V acc) { return _mm256_max_pd(v, acc); }
 		};
@@ -164,28 +172,43 @@ namespace nqs
 		// the maxima. The value comes out as the serial rule's; only which of
 		// +0 and -0 is left to the caller. One body for each set, each in a
 		// function compiled for that set's instructions, so that no vector
-		// crosses a call between code of two sets.
-#define NQS_VECTOR_PEAK(NAME, SET, TARGET)                                                     \
-	template<typename T, bool FLIP>                                                          \
+		// crosses a call between code of two sets. With `STREAM` the stores
+		// bypass the caches: the serial rule takes the samples up to the first
+		// vector-aligned place of `dst` (which must lie on a sample boundary),
+		// and the stores are fenced before the function returns, so the copy
+		// is seen as any other once it is done.
+#define NQS_VECTOR_PEAK(NAME, SET, TARGET)                                                   \
+	template<typename T, bool FLIP, bool STREAM>                                             \
 	TARGET T NAME(const Byte* src, UInt_64 count, Byte* dst, T top)                          \
 	{                                                                                        \
 		using L = Lanes<SET, T>;                                                             \
 		using V = typename L::V;                                                             \
 		constexpr UInt_64 PER = sizeof(V) / sizeof(T);                                       \
 		constexpr UInt_64 STEP = 4 * PER;                                                    \
-		const bool store = FLIP || src != dst;                                               \
-		V acc[4] = {L::Set(top), L::Set(top), L::Set(top), L::Set(top)};                     \
+		[[maybe_unused]] const bool store = FLIP || src != dst;                              \
 		UInt_64 i = 0;                                                                       \
+		if constexpr (STREAM)                                                                \
+		{                                                                                    \
+			UInt_64 misaligned = (UInt_64)reinterpret_cast<std::uintptr_t>(dst) % sizeof(V); \
+			i = misaligned ? (sizeof(V) - misaligned) / sizeof(T) : 0;                       \
+			i = i < count ? i : count;                                                       \
+			top = SerialPeak<T, FLIP>(src, i, dst, top);                                     \
+		}                                                                                    \
+		V acc[4] = {L::Set(top), L::Set(top), L::Set(top), L::Set(top)};                     \
 		for (; i + STEP <= count; i += STEP)                                                 \
 			for (UInt_64 k = 0; k < 4; ++k)                                                  \
 			{                                                                                \
 				V v = L::Load(src + (i + k * PER) * sizeof(T));                              \
 				if constexpr (FLIP)                                                          \
 					v = L::Flip(v);                                                          \
-				if (store)                                                                   \
+				if constexpr (STREAM)                                                        \
+					L::Stream(dst + (i + k * PER) * sizeof(T), v);                           \
+				else if (store)                                                              \
 					L::Store(dst + (i + k * PER) * sizeof(T), v);                            \
 				acc[k] = L::Max(v, acc[k]);                                                  \
 			}                                                                                \
+		if constexpr (STREAM)                                                                \
+			_mm_sfence();                                                                    \
 		top = SerialPeak<T, FLIP>(src + i * sizeof(T), count - i, dst + i * sizeof(T), top); \
 		alignas(32) T all[STEP];                                                             \
 		for (UInt_64 k = 0; k < 4; ++k)                                                      \
@@ -216,18 +239,30 @@ namespace nqs
 			return false;
 		}
 
+		// The peak of a vector copy with the instructions of `set`, streaming
+		// its stores when asked to.
+		template<typename T, bool FLIP, bool STREAM>
+		T VectorPeak(const Byte* src, UInt_64 count, Byte* dst, T top, VectorSet set)
+		{
+			if (set != VectorSet::SSE2)
+				return VectorPeakAVX2<T, FLIP, STREAM>(src, count, dst, top);
+			// SSE2 has no 64-bit integer comparison: those go one by one.
+			if constexpr (std::is_same_v<T, SInt_64>)
+				return SerialPeak<T, FLIP>(src, count, dst, top);
+			else
+				return VectorPeakSSE2<T, FLIP, STREAM>(src, count, dst, top);
+		}
+
 		template<typename T, bool FLIP = false>
-		void CopyTyped(const Byte* src, UInt_64 count, Byte* dst, Byte* peak, VectorSet set)
+		void CopyTyped(const Byte* src, UInt_64 count, Byte* dst, Byte* peak, VectorSet set, SampleStores stores)
 		{
 			const T start = Load<T>(peak);
-			T top;
-			if (set != VectorSet::SSE2)
-				top = VectorPeakAVX2<T, FLIP>(src, count, dst, start);
-			// SSE2 has no 64-bit integer comparison: those go one by one.
-			else if constexpr (std::is_same_v<T, SInt_64>)
-				top = SerialPeak<T, FLIP>(src, count, dst, start);
-			else
-				top = VectorPeakSSE2<T, FLIP>(src, count, dst, start);
+			// Streaming stores only pay for themselves where there is something to
+			// store, and need samples that can be brought to a vector boundary.
+			const bool stream = stores == SampleStores::STREAMING && (FLIP || src != dst) &&
+				reinterpret_cast<std::uintptr_t>(dst) % sizeof(T) == 0;
+			T top = stream ? VectorPeak<T, FLIP, true>(src, count, dst, start, set)
+						   : VectorPeak<T, FLIP, false>(src, count, dst, start, set);
 			// The maxima were taken out of order, which only shows on zeros:
 			// the serial rule keeps a zero it started from, or else the first one.
 			if constexpr (std::is_floating_point_v<T>)
@@ -250,31 +285,39 @@ namespace nqs
 
 	void internal::CopyWithPeak(DataType type, const Byte* src, UInt_64 count, Byte* dst, Byte* peak, VectorSet set)
 	{
+		UInt_64 size = count * ToByteDepth(type);
+		CopyWithPeak(type, src, count, dst, peak, set,
+			size >= STREAMING_COPY_SIZE ? SampleStores::STREAMING : SampleStores::CACHED);
+	}
+
+	void internal::CopyWithPeak(DataType type, const Byte* src, UInt_64 count, Byte* dst, Byte* peak, VectorSet set,
+		SampleStores stores)
+	{
 		// Plain copies are bound by the memory, which AVX2 already keeps up with.
 		if (set == VectorSet::AVX512)
 			set = VectorSet::AVX2;
 		switch (type)
 		{
 			case SINT_8:
-				CopyTyped<SInt_8, true>(src, count, dst, peak, set);
+				CopyTyped<SInt_8, true>(src, count, dst, peak, set, stores);
 				break;
 			case SINT_16:
-				CopyTyped<SInt_16>(src, count, dst, peak, set);
+				CopyTyped<SInt_16>(src, count, dst, peak, set, stores);
 				break;
 			case SINT_24:
 				CopyWithPeak24(src, count, dst, peak);
 				break;
 			case SINT_32:
-				CopyTyped<SInt_32>(src, count, dst, peak, set);
+				CopyTyped<SInt_32>(src, count, dst, peak, set, stores);
 				break;
 			case SINT_64:
-				CopyTyped<SInt_64>(src, count, dst, peak, set);
+				CopyTyped<SInt_64>(src, count, dst, peak, set, stores);
 				break;
 			case FLOAT:
-				CopyTyped<float>(src, count, dst, peak, set);
+				CopyTyped<float>(src, count, dst, peak, set, stores);
 				break;
 			case DOUBLE:
-				CopyTyped<double>(src, count, dst, peak, set);
+				CopyTyped<double>(src, count, dst, peak, set, stores);
 				break;
 			default:
 				break;

@@ -13,9 +13,12 @@
 #include "nqs/system/Thread.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace nqs
 {
@@ -275,22 +278,40 @@ namespace nqs
 			return audio;
 		}
 
-		// A wave file is read in blocks that stay in cache while their peak is taken.
-		constexpr UInt_64 LOAD_BLOCK = 64 * 1024;
+		// A wave file is read in blocks that stay in a core's own cache while
+		// their peak is taken. Each read costs about a microsecond beside its
+		// copy: 256 KiB blocks took a fifth less of the load's processor time
+		// than 64 KiB ones.
+		constexpr UInt_64 LOAD_BLOCK = 256 * 1024;
 
 		// A file of more chunks than this is left to the general path, so that
 		// walking it by reads stays cheap.
 		constexpr UInt_64 LOAD_MAX_CHUNKS = 64;
 
-		// A 60-second stereo wave loaded in 0.6 of one thread's time with 2
-		// threads and in 0.35-0.4 with 4; 6 or 8 reached only 0.3, not worth
-		// taking so many of a machine's cores to read one file.
-		constexpr UInt_64 LOAD_MAX_THREADS = 4;
+		// A 60-second stereo wave whose file and buffer were already in memory
+		// loaded in about 0.75 of one thread's time with 2 threads, 0.6 with 3
+		// and 0.55 with 4, for 1.3, 1.45 and 1.7 times its processor time: each
+		// thread beside the caller's costs some 40 microseconds to start and
+		// join, and copies more slowly than the caller, whose caches hold the
+		// data. A fourth thread gained too little time for what it cost.
+		constexpr UInt_64 LOAD_MAX_THREADS = 3;
 
-		// The samples of a wave being read into a new audio, a block at a time
-		// by whichever thread takes the next block: a thread that is slow to
-		// start or is held up by others on the machine then only delays the
-		// block it holds, and none waits for a range left to it.
+		// The blocks of one thread's region of a load: the next one not yet
+		// taken, and the end.
+		struct SampleRegion
+		{
+			std::atomic<UInt_64> next;
+			UInt_64 end;
+		};
+
+		// The samples of a wave being read into a new audio, a block at a time.
+		// The blocks are split into one run of neighbours per thread; each
+		// thread reads its own run, then takes what is left of the others'.
+		// A thread that is slow to start or is held up by others on the
+		// machine then only delays the block it holds, and none waits for a
+		// range left to it; and threads reading neighbouring blocks, rather
+		// than each taking the next block of all, took a seventh less
+		// processor time.
 		struct SampleLoad
 		{
 			File* file;
@@ -302,39 +323,64 @@ namespace nqs
 			UInt_64 size;
 			// Whole frames per block, so each block stands alone.
 			UInt_64 block;
-			std::atomic<UInt_64> next;
+			UInt_64 regionCount;
+			SampleRegion regions[LOAD_MAX_THREADS];
 			// The file held fewer bytes than its chunks said: it changed under us.
 			std::atomic<bool> cut;
+
+			// Splits the blocks into `count` regions of neighbours.
+			void Split(UInt_64 count)
+			{
+				UInt_64 blocks = (size + block - 1) / block;
+				regionCount = count;
+				for (UInt_64 i = 0; i < count; ++i)
+				{
+					regions[i].next.store(blocks * i / count, std::memory_order_relaxed);
+					regions[i].end = blocks * (i + 1) / count;
+				}
+			}
 		};
 
-		// One thread's share of a load: the peak of the blocks it read, from the
-		// type's lowest value.
+		// One thread's share of a load: its own region, and the peak of the
+		// blocks it read, from the type's lowest value.
 		struct SampleReader
 		{
 			SampleLoad* load;
+			UInt_64 region;
 			Byte peak[8];
 		};
 
-		// Reads blocks until none is left, taking the peak of each while it is
-		// still in cache.
-		UInt_32 ReadBlocks(void* arg)
+		// Reads the blocks of `region` until none is left, taking the peak of
+		// each while it is still in cache; false when the file was cut short.
+		bool ReadRegion(SampleReader& reader, SampleRegion& region)
 		{
-			SampleReader& reader = *(SampleReader*)arg;
 			SampleLoad& load = *reader.load;
 			while (!load.cut.load(std::memory_order_relaxed))
 			{
-				UInt_64 from = load.next.fetch_add(1, std::memory_order_relaxed) * load.block;
-				if (from >= load.size)
-					break;
+				UInt_64 taken = region.next.fetch_add(1, std::memory_order_relaxed);
+				if (taken >= region.end)
+					return true;
+				UInt_64 from = taken * load.block;
 				UInt_64 want = load.size - from < load.block ? load.size - from : load.block;
 				Byte* dst = load.dst + from;
 				if (load.file->ReadAt(load.at + from, dst, want) != want)
 				{
 					load.cut.store(true, std::memory_order_relaxed);
-					break;
+					return false;
 				}
 				CopySamples(load.type, dst, want / load.byteDepth, dst, reader.peak);
 			}
+			return false;
+		}
+
+		// Reads the reader's own region, then the others' in turn.
+		UInt_32 ReadBlocks(void* arg)
+		{
+			SampleReader& reader = *(SampleReader*)arg;
+			SampleLoad& load = *reader.load;
+			for (UInt_64 i = 0; i < load.regionCount; ++i)
+				if (!ReadRegion(reader, load.regions[(reader.region + i) % load.regionCount]))
+					break;
 			return 0;
 		}
 
@@ -369,6 +415,36 @@ namespace nqs
 			Thread thread{0};
 		};
 
+		// True when the page holding `at` is not in memory yet.
+		bool IsFresh(const Byte* at, UInt_64 page)
+		{
+			unsigned char resident = 1;
+			void* start = (void*)((std::uintptr_t)at / page * page);
+			return ::mincore(start, 1, &resident) == 0 && !(resident & 1);
+		}
+
+		// Gives the fresh pages of the `size` bytes at `dst` their memory in
+		// one call. A new audio's buffer is usually fresh from the system, and
+		// its pages taken one fault at a time, inside each read, cost more than
+		// the copy itself (a 60-second stereo wave loaded in a new process in
+		// 0.65 of the processor time); a buffer whose pages are already in
+		// memory, reused by the allocator, is left alone: asking for them again
+		// cost more than the whole read. Its middle and its end say which it is. A system that cannot do it (before Linux 5.14)
+		// leaves the reads to fault the pages as before.
+		void Prefault(Byte* dst, UInt_64 size)
+		{
+			long pageSize = ::sysconf(_SC_PAGESIZE);
+			if (pageSize <= 0 || size < 2 * (UInt_64)pageSize)
+				return;
+			UInt_64 page = (UInt_64)pageSize;
+			if (!IsFresh(dst + size / 2, page) && !IsFresh(dst + size - 1, page))
+				return;
+			std::uintptr_t from = ((std::uintptr_t)dst + page - 1) / page * page;
+			std::uintptr_t to = ((std::uintptr_t)dst + size) / page * page;
+			if (to > from)
+				::madvise((void*)from, to - from, MADV_POPULATE_WRITE);
+		}
+
 		// Reads the samples at `at` of the file into the new audio and takes
 		// their peak; false when the file held fewer bytes. The calling thread
 		// reads too, so a thread that cannot be started only costs speed.
@@ -376,13 +452,18 @@ namespace nqs
 		{
 			UInt_64 frameSize = (UInt_64)format.byteDepth * format.channels;
 			SampleLoad load{&file, format.type, format.byteDepth, at, audio, audio.GetSize(),
-				LOAD_BLOCK / frameSize * frameSize, {0}, {false}};
+				LOAD_BLOCK / frameSize * frameSize, 0, {}, {false}};
 			UInt_64 count = ThreadsFor(load.size);
+			load.Split(count);
+			// Before the threads start: faults taken side by side by several
+			// threads cost each of them more than one thread taking them all.
+			Prefault(load.dst, load.size);
 			SampleReader readers[LOAD_MAX_THREADS];
 			Helper helpers[LOAD_MAX_THREADS - 1];
 			for (UInt_64 i = 0; i < count; ++i)
 			{
 				readers[i].load = &load;
+				readers[i].region = i;
 				StartPeak(format.type, readers[i].peak);
 				// A helper that cannot be started leaves its blocks to the others.
 				if (i)

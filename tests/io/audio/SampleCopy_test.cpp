@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -161,45 +162,115 @@ namespace
 		return out;
 	}
 
+	using internal::SampleStores;
 	using internal::VectorSet;
+
+	// `size` bytes of 0xEE from a 32-byte boundary on, so that a copy's start
+	// can be put at a chosen distance from the vector alignment.
+	struct Target
+	{
+		Bytes bytes;
+		UInt_64 at;
+
+		Target(UInt_64 shift, UInt_64 size)
+			: bytes(shift + size + 32, 0xEE), at(shift + (32 - (UInt_64)((std::uintptr_t)bytes.data() % 32)) % 32)
+		{
+		}
+
+		Byte* Data() { return bytes.data() + at; }
+	};
 
 	TEST(SampleCopyTest, EverySetGivesTheSerialSamplesAndPeak)
 	{
 		for (const Case& c : Cases())
 		{
 			SCOPED_TRACE(c.why);
+			// The copy at a vector boundary, one sample past it, one sample short
+			// of the next (the longest serial start a streaming copy takes), and
+			// off every sample boundary, where it cannot stream.
+			const UInt_64 dstShifts[] = {0, c.depth, 32 - (UInt_64)c.depth, 1};
 			for (VectorSet set : {VectorSet::SSE2, VectorSet::AVX2, VectorSet::AVX512})
 			{
 				if (!internal::Runs(set))
 					continue;
 				SCOPED_TRACE((int)set);
-				for (UInt_64 shift : {0, 1})
-					for (UInt_64 n : Lengths())
-					{
-						SCOPED_TRACE(n);
-						ASSERT_LE(n * c.depth, c.samples.size());
-						// One byte more than the samples, so that no buffer is empty.
-						Bytes src(shift + n * c.depth + 1, 0);
-						std::memcpy(src.data() + shift, c.samples.data(), n * c.depth);
-						const Byte* from = src.data() + shift;
+				for (SampleStores stores : {SampleStores::CACHED, SampleStores::STREAMING})
+				{
+					SCOPED_TRACE(stores == SampleStores::STREAMING ? "streaming" : "cached");
+					for (UInt_64 shift : {0, 1})
+						for (UInt_64 dstShift : dstShifts)
+							for (UInt_64 n : Lengths())
+							{
+								SCOPED_TRACE(n);
+								SCOPED_TRACE(dstShift);
+								ASSERT_LE(n * c.depth, c.samples.size());
+								// One byte more than the samples, so that no buffer is empty.
+								Bytes src(shift + n * c.depth + 1, 0);
+								std::memcpy(src.data() + shift, c.samples.data(), n * c.depth);
+								const Byte* from = src.data() + shift;
 
-						Bytes want(n * c.depth + 1, 0xEE), wantPeak = c.start;
-						internal::CopyWithPeakSerial(c.type, from, n, want.data(), wantPeak.data());
+								Bytes want(n * c.depth + 1, 0xEE), wantPeak = c.start;
+								internal::CopyWithPeakSerial(c.type, from, n, want.data(), wantPeak.data());
 
-						Bytes got(n * c.depth + 1, 0xEE), gotPeak = c.start;
-						internal::CopyWithPeak(c.type, from, n, got.data(), gotPeak.data(), set);
-						ASSERT_EQ(got, want) << "the copy, and nothing past it";
-						ASSERT_EQ(gotPeak, wantPeak);
+								Target got(dstShift, n * c.depth + 1);
+								Bytes gotPeak = c.start;
+								internal::CopyWithPeak(c.type, from, n, got.Data(), gotPeak.data(), set, stores);
+								ASSERT_EQ(Bytes(got.Data(), got.Data() + want.size()), want) << "the copy, and nothing past it";
+								ASSERT_EQ(Bytes(got.bytes.data(), got.Data()), Bytes(got.at, 0xEE)) << "nothing before it";
+								ASSERT_EQ(gotPeak, wantPeak);
 
-						// In place, as a file's samples are read into the audio first.
-						Bytes inPlace(src.begin() + (std::ptrdiff_t)shift, src.end() - 1);
-						Bytes placePeak = c.start;
-						internal::CopyWithPeak(c.type, inPlace.data(), n, inPlace.data(), placePeak.data(), set);
-						ASSERT_EQ(Bytes(inPlace.begin(), inPlace.begin() + (std::ptrdiff_t)(n * c.depth)),
-							Bytes(want.begin(), want.end() - 1));
-						ASSERT_EQ(placePeak, wantPeak);
-					}
+								// In place, as a file's samples are read into the audio first.
+								Target inPlace(dstShift, n * c.depth);
+								std::memcpy(inPlace.Data(), from, n * c.depth);
+								Bytes placePeak = c.start;
+								internal::CopyWithPeak(c.type, inPlace.Data(), n, inPlace.Data(), placePeak.data(), set, stores);
+								ASSERT_EQ(Bytes(inPlace.Data(), inPlace.Data() + n * c.depth), Bytes(want.begin(), want.end() - 1));
+								ASSERT_EQ(placePeak, wantPeak);
+							}
+				}
 			}
+		}
+	}
+
+	// The stores are chosen by the copy's size: just below the size that
+	// streams, at it and just past it, every set still gives the serial rule's
+	// samples and peak.
+	TEST(SampleCopyTest, CopiesAroundTheStreamingSizeGiveTheSerialSamplesAndPeak)
+	{
+		static const struct
+		{
+			DataType type;
+			UInt_8 depth;
+			// The largest sample as the source holds it, and the peak to start from.
+			Bytes top;
+			Bytes start;
+			const char* why;
+		} cases[] = {
+			{SINT_16, 2, Start<SInt_16>(32767), Start<SInt_16>(Low<SInt_16>()), "16-bit"},
+			{FLOAT, 4, Start<float>(INF_F), Start<float>(Low<float>()), "float"},
+			{SINT_8, 1, {0xFF}, {0x80}, "8-bit, flipped as they are stored"},
+		};
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE(c.why);
+			const UInt_64 edge = internal::STREAMING_COPY_SIZE / c.depth;
+			Bytes src = Noise((edge + 1) * c.depth + 1);
+			// The largest value in the very last sample: a copy that missed the
+			// last samples would miss it.
+			std::memcpy(src.data() + src.size() - 1 - c.depth, c.top.data(), c.depth);
+			for (VectorSet set : {VectorSet::SSE2, VectorSet::AVX2})
+				for (UInt_64 n : {edge - 1, edge, edge + 1})
+				{
+					SCOPED_TRACE(n);
+					const Byte* from = src.data() + src.size() - 1 - n * c.depth;
+					Bytes want(n * c.depth), wantPeak = c.start;
+					internal::CopyWithPeakSerial(c.type, from, n, want.data(), wantPeak.data());
+					Target got(c.depth, n * c.depth);
+					Bytes gotPeak = c.start;
+					internal::CopyWithPeak(c.type, from, n, got.Data(), gotPeak.data(), set);
+					ASSERT_TRUE(std::memcmp(got.Data(), want.data(), want.size()) == 0);
+					ASSERT_EQ(gotPeak, wantPeak);
+				}
 		}
 	}
 

@@ -2,7 +2,9 @@
 #include "nqs/io/audio/WAV.h"
 
 #include "io/audio/AudioSupport.h"
-// The size from which a load spreads over threads, so that the tests reach it.
+// The size from which a copy streams, and the size from which a load spreads
+// over threads, so that the tests reach them.
+#include "../../../src/io/audio/internal/SampleCopy.h"
 #include "../../../src/io/audio/internal/WaveFile.h"
 
 #include <gtest/gtest.h>
@@ -471,6 +473,12 @@ namespace
 		for (std::size_t i = 0; i < large.size(); ++i)
 			large[i] = (char)(i * 2654435761u >> 17 & 0x3f);
 		large[(large.size() - 40) / 12 * 12 + 11] = '\x7f';
+		// Float samples of the size whose copy from memory streams past the
+		// caches, while the file route reads them in blocks: the largest near the end.
+		std::string streamed(internal::STREAMING_COPY_SIZE + 8, '\0');
+		for (std::size_t i = 0; i < streamed.size(); ++i)
+			streamed[i] = (char)(i * 2654435761u >> 17 & 0x3f);
+		streamed[streamed.size() - 41] = '\x7f';
 		// Negative floats but for a -0 and, later, a +0: the peak is the zero
 		// seen first, whatever order a faster path takes them in.
 		std::string zeros;
@@ -493,6 +501,7 @@ namespace
 			{Wave(1, 6, 48000, 24, large), "24-bit 5.1 read by several threads, a partial frame"},
 			{Wave(1, 2, 44100, 8, large.substr(0, internal::WAVE_SPLIT_SIZE)), "8-bit stereo at the size read by threads"},
 			{Wave(3, 1, 8000, 32, large), "float read by several threads"},
+			{Wave(3, 2, 48000, 32, streamed), "stereo float whose copy from memory streams"},
 			{Wave(3, 1, 8000, 32, zeros), "float, -0 before +0"},
 			{Wave(3, 1, 8000, 32, std::string(internal::WAVE_SPLIT_SIZE, '\0') + zeros),
 				"float read by several threads, +0 first, then -0 in the last block"},

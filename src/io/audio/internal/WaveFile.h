@@ -10,9 +10,8 @@ namespace nqs::internal
 {
 	/// Samples of at least this many bytes are read by several threads at once.
 	/// One thread copies from the page cache at about the memory's speed per
-	/// core and pays for the first touch of each fresh page of the audio, so
-	/// threads side by side take a fraction of the time (4 threads: 0.4 of one
-	/// thread's time for 11 MB, 0.7 for 1.5 MiB). Starting a thread costs tens
+	/// core, so threads side by side take a fraction of the time (3 threads:
+	/// about 0.6 of one thread's time for 11 MB). Starting a thread costs tens
 	/// of microseconds, and below 1 MiB one thread alone was as fast.
 	constexpr UInt_64 WAVE_SPLIT_SIZE = 1024 * 1024;
 
