@@ -11,6 +11,8 @@
 
 #include "../src/io/audio/internal/WaveFile.h"
 
+#include "WaveSample.h"
+
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
@@ -25,53 +27,10 @@ using namespace nqs;
 
 namespace
 {
-	constexpr UInt_64 RATE = 48000;
-	constexpr UInt_64 FRAMES = 60 * RATE;
+	constexpr UInt_64 FRAMES = nqs_bench::WAVE_FRAMES;
 	constexpr UInt_64 DATA_SIZE = FRAMES * 2 * 2;
 	constexpr UInt_64 FLOAT_DATA_SIZE = FRAMES * 2 * 4;
-
-	void Put32(std::string& out, UInt_32 v)
-	{
-		out.append((const char*)&v, 4);
-	}
-
-	void Put16(std::string& out, UInt_16 v)
-	{
-		out.append((const char*)&v, 2);
-	}
-
-	// The wave file's bytes: a plain header and samples of noise, 16-bit PCM
-	// or, with `isFloat`, the same noise as floats from -1 to 1.
-	std::string MakeWave(bool isFloat = false)
-	{
-		const UInt_32 depth = isFloat ? 4 : 2, size = (UInt_32)(FRAMES * 2 * depth);
-		std::string out = "RIFF";
-		Put32(out, 36 + size);
-		out += "WAVEfmt ";
-		Put32(out, 16);
-		Put16(out, isFloat ? 3 : 1);
-		Put16(out, 2);
-		Put32(out, RATE);
-		Put32(out, (UInt_32)(RATE * 2 * depth));
-		Put16(out, (UInt_16)(2 * depth));
-		Put16(out, (UInt_16)(8 * depth));
-		out += "data";
-		Put32(out, size);
-		UInt_32 noise = 12345;
-		for (UInt_64 i = 0; i < FRAMES * 2; ++i)
-		{
-			noise = noise * 1103515245u + 12345u;
-			SInt_16 v = (SInt_16)((SInt_32)(noise >> 16) - 32768);
-			if (isFloat)
-			{
-				float f = (float)v / 32768.0f;
-				out.append((const char*)&f, 4);
-			}
-			else
-				Put16(out, (UInt_16)v);
-		}
-		return out;
-	}
+	using nqs_bench::MakeWave;
 
 	const std::string& FloatWave()
 	{

@@ -14,6 +14,7 @@
 
 #include "nqs/json/Json.h"
 
+#include "FreshProcess.h"
 #include "JsonDocument.h"
 
 #include <rapidjson/document.h>
@@ -26,7 +27,6 @@
 #include <vector>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace nqs;
@@ -111,33 +111,12 @@ namespace
 	}
 
 	// The peak of a fresh process measuring `mode`, in KiB; -1 on failure.
-	// The process is started anew (fork, then exec) so that nothing this one
-	// holds is counted in it.
-	long Measure(const char* self, const char* mode, const char* path)
+	long Measure(const char* mode, const char* path)
 	{
-		int fds[2];
-		if (pipe(fds))
+		std::string out;
+		if (!nqs_bench::RunFresh({"one", mode, path}, out))
 			return -1;
-		pid_t child = fork();
-		if (child < 0)
-			return -1;
-		if (!child)
-		{
-			dup2(fds[1], 1);
-			close(fds[0]);
-			close(fds[1]);
-			execl(self, self, "one", mode, path, (char*)nullptr);
-			_exit(127);
-		}
-		close(fds[1]);
-		char out[64] = {};
-		ssize_t got = read(fds[0], out, sizeof(out) - 1);
-		close(fds[0]);
-		int status = 0;
-		waitpid(child, &status, 0);
-		if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status))
-			return -1;
-		return std::atol(out);
+		return std::atol(out.c_str());
 	}
 }
 
@@ -161,10 +140,6 @@ int main(int argc, char** argv)
 	{
 		path = argv[1];
 	}
-	// The program's own path, for the measuring processes.
-	char self[4096] = {};
-	if (readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0)
-		return 1;
 	// Each measured a few times: the peak of one run is what it is, but a
 	// run may meet a system that reclaims lazily freed pages, or not.
 	constexpr int RUNS = 3;
@@ -175,7 +150,7 @@ int main(int argc, char** argv)
 		best[m] = -1;
 		for (int r = 0; r < RUNS; ++r)
 		{
-			long peak = Measure(self, modes[m], path.c_str());
+			long peak = Measure(modes[m], path.c_str());
 			if (peak < 0)
 			{
 				std::fprintf(stderr, "%s failed\n", modes[m]);
