@@ -148,31 +148,66 @@ namespace nqs
 		constexpr double EXACT_DOUBLE_TENS[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
 			1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-		// The nearest float to `mantissa` times ten to `scale`, through the
-		// nearest double, when that is surely the same float; false when it
-		// cannot be told so. A mantissa below 2^53 and a power of ten up to
-		// 10^22 are exact in a double, so one multiplication or division gives
-		// the double nearest the number. Rounding that double to a float gives
-		// the float nearest the number unless the double is itself halfway
-		// between two floats while the number is not: fifteen digits lie further
-		// from a midpoint than half a double's step, so that cannot happen here,
-		// and a double on a midpoint is still left to the full conversion, to
-		// keep the argument short. Floats below the normal range are left to it
-		// too, as is what becomes a zero or an infinity.
+		// Beyond those, the doubles nearest the powers of ten from 10^23 to
+		// 10^38 and from 10^-23 to 10^-54: with a mantissa below 2^53 they
+		// reach every float of the normal range.
+		constexpr double NEAR_TENS[] = {1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30, 1e31, 1e32, 1e33, 1e34,
+			1e35, 1e36, 1e37, 1e38};
+		constexpr double NEAR_TENTHS[] = {1e-23, 1e-24, 1e-25, 1e-26, 1e-27, 1e-28, 1e-29, 1e-30, 1e-31, 1e-32,
+			1e-33, 1e-34, 1e-35, 1e-36, 1e-37, 1e-38, 1e-39, 1e-40, 1e-41, 1e-42, 1e-43, 1e-44, 1e-45, 1e-46, 1e-47,
+			1e-48, 1e-49, 1e-50, 1e-51, 1e-52, 1e-53, 1e-54};
+		constexpr SInt_64 EXACT_SCALE = 22;
+		constexpr SInt_64 NEAR_SCALE_UP = EXACT_SCALE + (SInt_64)(sizeof(NEAR_TENS) / sizeof(double));
+		constexpr SInt_64 NEAR_SCALE_DOWN = EXACT_SCALE + (SInt_64)(sizeof(NEAR_TENTHS) / sizeof(double));
+
+		// How many of a double's steps from a float's midpoint the double must
+		// lie to be rounded to a float directly. The double is at most two
+		// steps from the number (see NearDouble); four times that is margin.
+		constexpr UInt_64 MIDPOINT_MARGIN = 8;
+
+		// The nearest float to `mantissa` times ten to `scale`, through a
+		// double near it, when that is surely the same float; false when it
+		// cannot be told so, and the caller converts in full.
+		//
+		// Up to 10^22 a power of ten is exact in a double, as is a mantissa
+		// below 2^53, so one multiplication or division gives the double
+		// nearest the number: half a step off at most. Further out the power is
+		// itself rounded, and the product rounded again: each is off by at most
+		// 2^-53 of its value, so the double is within 2^-52 (and a sliver) of
+		// the number, which is less than two steps of the double's own binade,
+		// whichever binade the number is in.
+		//
+		// Rounding the double to a float then gives the number's float unless a
+		// float rounding boundary lies between the two. Within a binade the
+		// boundaries are the floats' midpoints, the doubles whose 29 bits below
+		// a float's are 1 and 28 zeros; a power of two is a float, not a
+		// boundary, and the nearest midpoint across it is 2^27 steps away. So a
+		// double further than the margin from that pattern is rounded directly.
+		// Only results well inside the normal range are taken (at least 2^-125
+		// and at most 2^127), so that neither the double's nor the float's
+		// range edge is ever near: the edges, zeros and infinities are left to
+		// the full conversion.
 		bool NearDouble(UInt_64 mantissa, SInt_64 scale, float& magnitude)
 		{
-			if (mantissa >= (1ull << 53) || scale < -22 || scale > 22)
+			if (mantissa >= (1ull << 53) || scale < -NEAR_SCALE_DOWN || scale > NEAR_SCALE_UP)
 				return false;
-			double exact = (double)mantissa;
-			exact = scale < 0 ? exact / EXACT_DOUBLE_TENS[-scale] : exact * EXACT_DOUBLE_TENS[scale];
-			if (!(exact >= (double)std::numeric_limits<float>::min() && exact <= (double)std::numeric_limits<float>::max()))
+			double near = (double)mantissa;
+			if (scale < -EXACT_SCALE)
+				near *= NEAR_TENTHS[-scale - EXACT_SCALE - 1];
+			else if (scale < 0)
+				near /= EXACT_DOUBLE_TENS[-scale];
+			else if (scale <= EXACT_SCALE)
+				near *= EXACT_DOUBLE_TENS[scale];
+			else
+				near *= NEAR_TENS[scale - EXACT_SCALE - 1];
+			if (!(near >= 0x1p-125 && near <= 0x1p127))
 				return false;
-			// A double carries 29 bits more than a float: their half is a midpoint.
 			UInt_64 bits;
-			std::memcpy(&bits, &exact, sizeof(bits));
-			if ((bits & ((1ull << 29) - 1)) == (1ull << 28))
+			std::memcpy(&bits, &near, sizeof(bits));
+			UInt_64 low = bits & ((1ull << 29) - 1);
+			if (low - ((1ull << 28) - MIDPOINT_MARGIN) <= 2 * MIDPOINT_MARGIN)
 				return false;
-			magnitude = (float)exact;
+			magnitude = (float)near;
 			return true;
 		}
 
@@ -489,7 +524,7 @@ namespace nqs
 				return true;
 			}
 			float near;
-			if (digits <= 15 && NearDouble(mantissa, scale, near))
+			if (digits <= 19 && NearDouble(mantissa, scale, near))
 			{
 				number = negative ? -near : near;
 				return true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -233,6 +234,82 @@ TEST(JsonStandard, AgreesWithStrtofThroughADouble)
 		while (mantissa.size() < digits)
 			mantissa += (char)('0' + rng() % 10);
 		SInt_64 scale = (SInt_64)(rng() % 45) - 22;
+		UInt_64 point = rng() % digits;
+		std::string text = mantissa;
+		if (point + 1 < digits)
+			text.insert(point + 1, 1, '.');
+		text.append("e").append(std::to_string(scale + (SInt_64)(digits - point - 1)));
+		texts.push_back(text);
+	}
+	for (const std::string& text : texts)
+		for (const char* sign : {"", "-"})
+		{
+			std::string spelled = std::string(sign).append(text);
+			float expected = std::strtof(spelled.c_str(), nullptr);
+			ASSERT_EQ(Bits(Number(spelled)), Bits(expected)) << spelled;
+		}
+}
+
+TEST(JsonStandard, AgreesWithStrtofThroughARoundedPowerOfTen)
+{
+	// Past 10^22 either way the power of ten a double holds is rounded, so the
+	// double met on the way is a little further from the number; spellings
+	// near the floats' midpoints and at the ends of the normal range are where
+	// that could show. Every spelling is held to the C library's reader.
+	std::vector<std::string> texts;
+	std::mt19937_64 rng(2027);
+	auto spell = [&](double value, int precision)
+	{
+		char buffer[64];
+		std::snprintf(buffer, sizeof(buffer), "%.*e", precision, value);
+		texts.push_back(buffer);
+	};
+	// Midpoints between neighbouring floats, and the doubles a few steps to
+	// either side of them, written with 7 to 17 digits: the shorter spellings
+	// land a little off the midpoint, the longer ones on or right beside it.
+	auto nearMidpoints = [&](float f)
+	{
+		float next = std::nextafter(f, std::numeric_limits<float>::infinity());
+		if (!std::isfinite(next))
+			return;
+		double midpoint = ((double)f + (double)next) / 2;
+		double around[] = {midpoint, std::nextafter(midpoint, 0.0), std::nextafter(midpoint, 1e300),
+			midpoint - 3 * (midpoint - std::nextafter(midpoint, 0.0)), midpoint + 3 * (std::nextafter(midpoint, 1e300) - midpoint)};
+		for (double value : around)
+			for (int precision = 6; precision <= 16; ++precision)
+				spell(value, precision);
+	};
+	for (int i = 0; i < 3000; ++i)
+	{
+		// A float of the whole normal range, its exponent drawn evenly.
+		UInt_32 bits = (UInt_32)((1 + rng() % 254) << 23) | (UInt_32)(rng() & 0x7FFFFF);
+		float f;
+		std::memcpy(&f, &bits, 4);
+		nearMidpoints(f);
+	}
+	// The ends of the normal range and of the directly rounded band inside it.
+	for (float edge : {std::numeric_limits<float>::min(), 0x1p-125f, 0x1p127f, std::numeric_limits<float>::max()})
+	{
+		float f = edge;
+		for (int step = 0; step < 4; ++step)
+		{
+			nearMidpoints(f);
+			nearMidpoints(std::nextafter(f, 0.0f));
+			f = std::nextafter(f, 0.0f);
+		}
+		nearMidpoints(std::nextafter(edge, std::numeric_limits<float>::infinity()));
+	}
+	// The benchmark's kind of number, 1.23456e-29, and any mantissa up to
+	// seventeen digits with a power of ten from -60 to 45.
+	for (int i = 0; i < 20000; ++i)
+	{
+		texts.push_back(std::to_string(1 + rng() % 9) + "." + std::to_string(rng() % 100000) + "e" + (rng() % 2 ? "-" : "+") +
+			std::to_string(rng() % 30));
+		UInt_64 digits = 1 + rng() % 17;
+		std::string mantissa = std::to_string(1 + rng() % 9);
+		while (mantissa.size() < digits)
+			mantissa += (char)('0' + rng() % 10);
+		SInt_64 scale = (SInt_64)(rng() % 106) - 60;
 		UInt_64 point = rng() % digits;
 		std::string text = mantissa;
 		if (point + 1 < digits)
