@@ -141,8 +141,32 @@ namespace nqs
 			}
 		}
 
+		// Of eight bytes of text, read as one little-endian word: how many of
+		// them, from the first, are digits, and their value as a whole number.
+		// A byte is a digit when its difference from '0' is below 10; the test
+		// adds within each byte's seven low bits, so no carry crosses bytes.
+		UInt_64 DigitRun(UInt_64 word, UInt_64& value)
+		{
+			constexpr UInt_64 ones = 0x0101010101010101ull;
+			UInt_64 digit = word ^ (0x30 * ones);
+			UInt_64 other = (((digit & (0x7F * ones)) + 0x76 * ones) | digit) & (0x80 * ones);
+			UInt_64 count = other ? (UInt_64)__builtin_ctzll(other) / 8 : 8;
+			if (!count)
+				return 0;
+			// The digits moved to the top, zeros below them, and then pairs,
+			// fours and eights of digits joined by multiplication.
+			UInt_64 top = digit << (8 * (8 - count));
+			top = (top * 10 + (top >> 8)) & (0xFF * 0x0001000100010001ull);
+			top = (top * 100 + (top >> 16)) & (0xFFFF * 0x0000000100000001ull);
+			value = (top * 10000 + (top >> 32)) & 0xFFFFFFFFull;
+			return count;
+		}
+
 		// Powers of ten a float holds exactly: 5^10 still fits its 24 bits.
 		constexpr float EXACT_TENS[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+		// Whole powers of ten up to 10^8.
+		constexpr UInt_64 POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 		// The powers of ten a double holds exactly.
 		constexpr double EXACT_DOUBLE_TENS[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
@@ -477,6 +501,17 @@ namespace nqs
 				if (p == end || !IsDigit(*p))
 					return Fault(p, "a number needs a digit here");
 				const Char_8* fraction = p;
+				// After a whole part that is not 0, up to eight fraction digits
+				// at once while the mantissa still takes them all.
+				if (nonzero && end - p >= 8 && digits <= 11)
+				{
+					UInt_64 word, value = 0;
+					std::memcpy(&word, p, sizeof(word));
+					UInt_64 count = DigitRun(word, value);
+					mantissa = mantissa * POWERS_OF_TEN[count] + value;
+					digits += count;
+					p += count;
+				}
 				while (p < end && IsDigit(*p))
 				{
 					if (!nonzero && *p != '0')

@@ -43,12 +43,23 @@ namespace
 		return bits;
 	}
 
-	float Number(const std::string& text)
+	float NumberAlone(const std::string& text)
 	{
 		Json doc = Read(text);
 		const JsonBase* value = doc.GetValue();
 		EXPECT_TRUE(value && value->GetType() == NUM) << text << ": " << Narrow(doc.GetError().reason);
 		return value && value->GetType() == NUM ? (float)*static_cast<const JsonNum*>(value) : std::nanf("");
+	}
+
+	// The number `text` spells, read once where the text ends right after it
+	// and once with whitespace after it, as in a document, where the reader
+	// may look at several bytes at a time: both must agree.
+	float Number(const std::string& text)
+	{
+		float alone = NumberAlone(text);
+		float within = NumberAlone(text + "                ");
+		EXPECT_EQ(Bits(alone), Bits(within)) << text << " read differently with text after it";
+		return alone;
 	}
 }
 
