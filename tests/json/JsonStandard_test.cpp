@@ -61,6 +61,35 @@ namespace
 		EXPECT_EQ(Bits(alone), Bits(within)) << text << " read differently with text after it";
 		return alone;
 	}
+
+	// A number of `digits` digits, the first not 0, times ten to a power drawn
+	// from `lowest` up to `span` further, spelled with its point after a
+	// random digit and an exponent to make up.
+	std::string RandomSpelling(std::mt19937_64& rng, UInt_64 digits, SInt_64 lowest, UInt_64 span)
+	{
+		std::string mantissa = std::to_string(1 + rng() % 9);
+		while (mantissa.size() < digits)
+			mantissa += (char)('0' + rng() % 10);
+		SInt_64 scale = (SInt_64)(rng() % span) + lowest;
+		UInt_64 point = rng() % digits;
+		std::string text = mantissa;
+		if (point + 1 < digits)
+			text.insert(point + 1, 1, '.');
+		text.append("e").append(std::to_string(scale + (SInt_64)(digits - point - 1)));
+		return text;
+	}
+
+	// Each text, and its negative, read as the C library's reader reads it.
+	void ExpectStrtofAgrees(const std::vector<std::string>& texts)
+	{
+		for (const std::string& text : texts)
+			for (const char* sign : {"", "-"})
+			{
+				std::string spelled = std::string(sign).append(text);
+				float expected = std::strtof(spelled.c_str(), nullptr);
+				ASSERT_EQ(Bits(Number(spelled)), Bits(expected)) << spelled;
+			}
+	}
 }
 
 TEST(JsonStandard, ReadsTheGrammarExactly)
@@ -241,24 +270,9 @@ TEST(JsonStandard, AgreesWithStrtofThroughADouble)
 	for (int i = 0; i < 20000; ++i)
 	{
 		UInt_64 digits = 8 + rng() % 8;
-		std::string mantissa = std::to_string(1 + rng() % 9);
-		while (mantissa.size() < digits)
-			mantissa += (char)('0' + rng() % 10);
-		SInt_64 scale = (SInt_64)(rng() % 45) - 22;
-		UInt_64 point = rng() % digits;
-		std::string text = mantissa;
-		if (point + 1 < digits)
-			text.insert(point + 1, 1, '.');
-		text.append("e").append(std::to_string(scale + (SInt_64)(digits - point - 1)));
-		texts.push_back(text);
+		texts.push_back(RandomSpelling(rng, digits, -22, 45));
 	}
-	for (const std::string& text : texts)
-		for (const char* sign : {"", "-"})
-		{
-			std::string spelled = std::string(sign).append(text);
-			float expected = std::strtof(spelled.c_str(), nullptr);
-			ASSERT_EQ(Bits(Number(spelled)), Bits(expected)) << spelled;
-		}
+	ExpectStrtofAgrees(texts);
 }
 
 TEST(JsonStandard, AgreesWithStrtofThroughARoundedPowerOfTen)
@@ -317,24 +331,9 @@ TEST(JsonStandard, AgreesWithStrtofThroughARoundedPowerOfTen)
 		texts.push_back(std::to_string(1 + rng() % 9) + "." + std::to_string(rng() % 100000) + "e" + (rng() % 2 ? "-" : "+") +
 			std::to_string(rng() % 30));
 		UInt_64 digits = 1 + rng() % 17;
-		std::string mantissa = std::to_string(1 + rng() % 9);
-		while (mantissa.size() < digits)
-			mantissa += (char)('0' + rng() % 10);
-		SInt_64 scale = (SInt_64)(rng() % 106) - 60;
-		UInt_64 point = rng() % digits;
-		std::string text = mantissa;
-		if (point + 1 < digits)
-			text.insert(point + 1, 1, '.');
-		text.append("e").append(std::to_string(scale + (SInt_64)(digits - point - 1)));
-		texts.push_back(text);
+		texts.push_back(RandomSpelling(rng, digits, -60, 106));
 	}
-	for (const std::string& text : texts)
-		for (const char* sign : {"", "-"})
-		{
-			std::string spelled = std::string(sign).append(text);
-			float expected = std::strtof(spelled.c_str(), nullptr);
-			ASSERT_EQ(Bits(Number(spelled)), Bits(expected)) << spelled;
-		}
+	ExpectStrtofAgrees(texts);
 }
 
 TEST(JsonStandard, RefusesAFaultWithItsLineColumnAndReason)
