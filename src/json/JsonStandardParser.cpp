@@ -197,9 +197,9 @@ namespace nqs
 		// below 2^53, so one multiplication or division gives the double
 		// nearest the number: half a step off at most. Further out the power is
 		// itself rounded, and the product rounded again: each is off by at most
-		// 2^-53 of its value, so the double is within 2^-52 (and a sliver) of
-		// the number, which is less than two steps of the double's own binade,
-		// whichever binade the number is in.
+		// 2^-53 of its value, so the double is off by at most 2^-52 of the
+		// number and a sliver more: two steps of the double's own binade and
+		// that sliver, whichever binade the number is in.
 		//
 		// Rounding the double to a float then gives the number's float unless a
 		// float rounding boundary lies between the two. Within a binade the
