@@ -162,27 +162,21 @@ namespace nqs
 			return count;
 		}
 
-		// Powers of ten a float holds exactly: 5^10 still fits its 24 bits.
-		constexpr float EXACT_TENS[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-
 		// Whole powers of ten up to 10^8.
 		constexpr UInt_64 POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-		// The powers of ten a double holds exactly.
-		constexpr double EXACT_DOUBLE_TENS[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-			1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-		// Beyond those, the doubles nearest the powers of ten from 10^23 to
-		// 10^38 and from 10^-23 to 10^-54: with a mantissa below 2^53 they
-		// reach every float of the normal range.
-		constexpr double NEAR_TENS[] = {1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30, 1e31, 1e32, 1e33, 1e34,
-			1e35, 1e36, 1e37, 1e38};
-		constexpr double NEAR_TENTHS[] = {1e-23, 1e-24, 1e-25, 1e-26, 1e-27, 1e-28, 1e-29, 1e-30, 1e-31, 1e-32,
-			1e-33, 1e-34, 1e-35, 1e-36, 1e-37, 1e-38, 1e-39, 1e-40, 1e-41, 1e-42, 1e-43, 1e-44, 1e-45, 1e-46, 1e-47,
-			1e-48, 1e-49, 1e-50, 1e-51, 1e-52, 1e-53, 1e-54};
-		constexpr SInt_64 EXACT_SCALE = 22;
-		constexpr SInt_64 NEAR_SCALE_UP = EXACT_SCALE + (SInt_64)(sizeof(NEAR_TENS) / sizeof(double));
-		constexpr SInt_64 NEAR_SCALE_DOWN = EXACT_SCALE + (SInt_64)(sizeof(NEAR_TENTHS) / sizeof(double));
+		// The doubles nearest the powers of ten from 10^-54 to 10^38: with a
+		// mantissa below 2^53 they reach every float of the normal range.
+		constexpr SInt_64 LOWEST_SCALE = -54;
+		constexpr double NEAR_TENS[] = {
+			1e-54, 1e-53, 1e-52, 1e-51, 1e-50, 1e-49, 1e-48, 1e-47, 1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40,
+			1e-39, 1e-38, 1e-37, 1e-36, 1e-35, 1e-34, 1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25,
+			1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10,
+			1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+			1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26,
+			1e27, 1e28, 1e29, 1e30, 1e31, 1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38};
+		constexpr SInt_64 HIGHEST_SCALE = LOWEST_SCALE + (SInt_64)(sizeof(NEAR_TENS) / sizeof(double)) - 1;
+		static_assert(HIGHEST_SCALE == 38);
 
 		// How many of a double's steps from a float's midpoint the double must
 		// lie to be rounded to a float directly. The double is at most two
@@ -193,13 +187,12 @@ namespace nqs
 		// double near it, when that is surely the same float; false when it
 		// cannot be told so, and the caller converts in full.
 		//
-		// Up to 10^22 a power of ten is exact in a double, as is a mantissa
-		// below 2^53, so one multiplication or division gives the double
-		// nearest the number: half a step off at most. Further out the power is
-		// itself rounded, and the product rounded again: each is off by at most
-		// 2^-53 of its value, so the double is off by at most 2^-52 of the
-		// number and a sliver more: two steps of the double's own binade and
-		// that sliver, whichever binade the number is in.
+		// The mantissa is below 2^53, so exact in a double; the power of ten is
+		// the double nearest it, and the product is rounded once more. Each of
+		// the two roundings is off by at most 2^-53 of its value, so the double
+		// is off by at most 2^-52 of the number and a sliver more: two steps of
+		// the double's own binade and that sliver, whichever binade the number
+		// is in.
 		//
 		// Rounding the double to a float then gives the number's float unless a
 		// float rounding boundary lies between the two. Within a binade the
@@ -213,17 +206,9 @@ namespace nqs
 		// the full conversion.
 		bool NearDouble(UInt_64 mantissa, SInt_64 scale, float& magnitude)
 		{
-			if (mantissa >= (1ull << 53) || scale < -NEAR_SCALE_DOWN || scale > NEAR_SCALE_UP)
+			if (mantissa >= (1ull << 53) || scale < LOWEST_SCALE || scale > HIGHEST_SCALE)
 				return false;
-			double near = (double)mantissa;
-			if (scale < -EXACT_SCALE)
-				near *= NEAR_TENTHS[-scale - EXACT_SCALE - 1];
-			else if (scale < 0)
-				near /= EXACT_DOUBLE_TENS[-scale];
-			else if (scale <= EXACT_SCALE)
-				near *= EXACT_DOUBLE_TENS[scale];
-			else
-				near *= NEAR_TENS[scale - EXACT_SCALE - 1];
+			double near = (double)mantissa * NEAR_TENS[scale - LOWEST_SCALE];
 			if (!(near >= 0x1p-125 && near <= 0x1p127))
 				return false;
 			UInt_64 bits;
@@ -548,16 +533,13 @@ namespace nqs
 			}
 			at = p;
 
-			// Few digits and a small power of ten: both exact in a float, so one
-			// multiplication or division rounds correctly.
-			SInt_64 scale = exponent - fractionDigits;
-			if (digits <= 7 && scale >= -10 && scale <= 10)
+			// Digits that are all 0 are a zero whatever the exponent.
+			if (!mantissa)
 			{
-				float magnitude = (float)mantissa;
-				magnitude = scale < 0 ? magnitude / EXACT_TENS[-scale] : magnitude * EXACT_TENS[scale];
-				number = negative ? -magnitude : magnitude;
+				number = negative ? -0.0f : 0.0f;
 				return true;
 			}
+			SInt_64 scale = exponent - fractionDigits;
 			float near;
 			if (digits <= 19 && NearDouble(mantissa, scale, near))
 			{
