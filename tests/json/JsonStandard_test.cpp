@@ -195,6 +195,8 @@ TEST(JsonStandard, ReadsNumbersToTheNearestFloat)
 		{"0", 0.0f, "zero"},
 		{"-0", -0.0f, "the negative zero keeps its sign"},
 		{"-0.0e5", -0.0f, "a negative zero in any form"},
+		{"0.000e999999999", 0.0f, "zero digits with an exponent past any range: still a zero"},
+		{"-0e-999999999", -0.0f, "and a negative zero with one far below it"},
 		{"0.1", 0.1f, "a fraction not exact in binary"},
 		{"16777217", 16777216.0f, "halfway between two floats: to the even one"},
 		{"16777219", 16777220.0f, "halfway the other way: to the even one"},
