@@ -162,6 +162,9 @@ namespace nqs
 			return count;
 		}
 
+		// Powers of ten a float holds exactly: 5^10 still fits its 24 bits.
+		constexpr float EXACT_TENS[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
 		// Whole powers of ten up to 10^8.
 		constexpr UInt_64 POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
@@ -539,7 +542,16 @@ namespace nqs
 				number = negative ? -0.0f : 0.0f;
 				return true;
 			}
+			// Few digits and a small power of ten: both exact in a float, so one
+			// multiplication or division rounds correctly.
 			SInt_64 scale = exponent - fractionDigits;
+			if (digits <= 7 && scale >= -10 && scale <= 10)
+			{
+				float magnitude = (float)mantissa;
+				magnitude = scale < 0 ? magnitude / EXACT_TENS[-scale] : magnitude * EXACT_TENS[scale];
+				number = negative ? -magnitude : magnitude;
+				return true;
+			}
 			float near;
 			if (digits <= 19 && NearDouble(mantissa, scale, near))
 			{
