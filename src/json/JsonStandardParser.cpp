@@ -141,38 +141,85 @@ namespace nqs
 			}
 		}
 
+		// Of eight bytes of text, read as one little-endian word: how many of
+		// them, from the first, are digits, and their value as a whole number.
+		// A byte is a digit when its difference from '0' is below 10; the test
+		// adds within each byte's seven low bits, so no carry crosses bytes.
+		UInt_64 DigitRun(UInt_64 word, UInt_64& value)
+		{
+			constexpr UInt_64 ones = 0x0101010101010101ull;
+			UInt_64 digit = word ^ (0x30 * ones);
+			UInt_64 other = (((digit & (0x7F * ones)) + 0x76 * ones) | digit) & (0x80 * ones);
+			UInt_64 count = other ? (UInt_64)__builtin_ctzll(other) / 8 : 8;
+			if (!count)
+				return 0;
+			// The digits moved to the top, zeros below them, and then pairs,
+			// fours and eights of digits joined by multiplication.
+			UInt_64 top = digit << (8 * (8 - count));
+			top = (top * 10 + (top >> 8)) & (0xFF * 0x0001000100010001ull);
+			top = (top * 100 + (top >> 16)) & (0xFFFF * 0x0000000100000001ull);
+			value = (top * 10000 + (top >> 32)) & 0xFFFFFFFFull;
+			return count;
+		}
+
 		// Powers of ten a float holds exactly: 5^10 still fits its 24 bits.
 		constexpr float EXACT_TENS[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
-		// The powers of ten a double holds exactly.
-		constexpr double EXACT_DOUBLE_TENS[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-			1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+		// Whole powers of ten up to 10^8.
+		constexpr UInt_64 POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-		// The nearest float to `mantissa` times ten to `scale`, through the
-		// nearest double, when that is surely the same float; false when it
-		// cannot be told so. A mantissa below 2^53 and a power of ten up to
-		// 10^22 are exact in a double, so one multiplication or division gives
-		// the double nearest the number. Rounding that double to a float gives
-		// the float nearest the number unless the double is itself halfway
-		// between two floats while the number is not: fifteen digits lie further
-		// from a midpoint than half a double's step, so that cannot happen here,
-		// and a double on a midpoint is still left to the full conversion, to
-		// keep the argument short. Floats below the normal range are left to it
-		// too, as is what becomes a zero or an infinity.
+		// The doubles nearest the powers of ten from 10^-54 to 10^38: with a
+		// mantissa below 2^53 they reach every float of the normal range.
+		constexpr SInt_64 LOWEST_SCALE = -54;
+		constexpr double NEAR_TENS[] = {
+			1e-54, 1e-53, 1e-52, 1e-51, 1e-50, 1e-49, 1e-48, 1e-47, 1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40,
+			1e-39, 1e-38, 1e-37, 1e-36, 1e-35, 1e-34, 1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25,
+			1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10,
+			1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+			1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26,
+			1e27, 1e28, 1e29, 1e30, 1e31, 1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38};
+		constexpr SInt_64 HIGHEST_SCALE = LOWEST_SCALE + (SInt_64)(sizeof(NEAR_TENS) / sizeof(double)) - 1;
+		static_assert(HIGHEST_SCALE == 38);
+
+		// How many of a double's steps from a float's midpoint the double must
+		// lie to be rounded to a float directly. The double is at most two
+		// steps from the number (see NearDouble); four times that is margin.
+		constexpr UInt_64 MIDPOINT_MARGIN = 8;
+
+		// The nearest float to `mantissa` times ten to `scale`, through a
+		// double near it, when that is surely the same float; false when it
+		// cannot be told so, and the caller converts in full.
+		//
+		// The mantissa is below 2^53, so exact in a double; the power of ten is
+		// the double nearest it, and the product is rounded once more. Each of
+		// the two roundings is off by at most 2^-53 of its value, so the double
+		// is off by at most 2^-52 of the number and a sliver more: two steps of
+		// the double's own binade and that sliver, whichever binade the number
+		// is in.
+		//
+		// Rounding the double to a float then gives the number's float unless a
+		// float rounding boundary lies between the two. Within a binade the
+		// boundaries are the floats' midpoints, the doubles whose 29 bits below
+		// a float's are 1 and 28 zeros; a power of two is a float, not a
+		// boundary, and the nearest midpoint across it is 2^27 steps away. So a
+		// double further than the margin from that pattern is rounded directly.
+		// Only results well inside the normal range are taken (at least 2^-125
+		// and at most 2^127), so that neither the double's nor the float's
+		// range edge is ever near: the edges, zeros and infinities are left to
+		// the full conversion.
 		bool NearDouble(UInt_64 mantissa, SInt_64 scale, float& magnitude)
 		{
-			if (mantissa >= (1ull << 53) || scale < -22 || scale > 22)
+			if (mantissa >= (1ull << 53) || scale < LOWEST_SCALE || scale > HIGHEST_SCALE)
 				return false;
-			double exact = (double)mantissa;
-			exact = scale < 0 ? exact / EXACT_DOUBLE_TENS[-scale] : exact * EXACT_DOUBLE_TENS[scale];
-			if (!(exact >= (double)std::numeric_limits<float>::min() && exact <= (double)std::numeric_limits<float>::max()))
+			double near = (double)mantissa * NEAR_TENS[scale - LOWEST_SCALE];
+			if (!(near >= 0x1p-125 && near <= 0x1p127))
 				return false;
-			// A double carries 29 bits more than a float: their half is a midpoint.
 			UInt_64 bits;
-			std::memcpy(&bits, &exact, sizeof(bits));
-			if ((bits & ((1ull << 29) - 1)) == (1ull << 28))
+			std::memcpy(&bits, &near, sizeof(bits));
+			UInt_64 low = bits & ((1ull << 29) - 1);
+			if (low - ((1ull << 28) - MIDPOINT_MARGIN) <= 2 * MIDPOINT_MARGIN)
 				return false;
-			magnitude = (float)exact;
+			magnitude = (float)near;
 			return true;
 		}
 
@@ -442,6 +489,17 @@ namespace nqs
 				if (p == end || !IsDigit(*p))
 					return Fault(p, "a number needs a digit here");
 				const Char_8* fraction = p;
+				// After a whole part that is not 0, up to eight fraction digits
+				// at once while the mantissa still takes them all.
+				if (nonzero && end - p >= 8 && digits <= 11)
+				{
+					UInt_64 word, value = 0;
+					std::memcpy(&word, p, sizeof(word));
+					UInt_64 count = DigitRun(word, value);
+					mantissa = mantissa * POWERS_OF_TEN[count] + value;
+					digits += count;
+					p += count;
+				}
 				while (p < end && IsDigit(*p))
 				{
 					if (!nonzero && *p != '0')
@@ -478,6 +536,12 @@ namespace nqs
 			}
 			at = p;
 
+			// Digits that are all 0 are a zero whatever the exponent.
+			if (!mantissa)
+			{
+				number = negative ? -0.0f : 0.0f;
+				return true;
+			}
 			// Few digits and a small power of ten: both exact in a float, so one
 			// multiplication or division rounds correctly.
 			SInt_64 scale = exponent - fractionDigits;
@@ -489,7 +553,7 @@ namespace nqs
 				return true;
 			}
 			float near;
-			if (digits <= 15 && NearDouble(mantissa, scale, near))
+			if (digits <= 19 && NearDouble(mantissa, scale, near))
 			{
 				number = negative ? -near : near;
 				return true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -42,12 +43,52 @@ namespace
 		return bits;
 	}
 
-	float Number(const std::string& text)
+	float NumberAlone(const std::string& text)
 	{
 		Json doc = Read(text);
 		const JsonBase* value = doc.GetValue();
 		EXPECT_TRUE(value && value->GetType() == NUM) << text << ": " << Narrow(doc.GetError().reason);
 		return value && value->GetType() == NUM ? (float)*static_cast<const JsonNum*>(value) : std::nanf("");
+	}
+
+	// The number `text` spells, read once where the text ends right after it
+	// and once with whitespace after it, as in a document, where the reader
+	// may look at several bytes at a time: both must agree.
+	float Number(const std::string& text)
+	{
+		float alone = NumberAlone(text);
+		float within = NumberAlone(text + "                ");
+		EXPECT_EQ(Bits(alone), Bits(within)) << text << " read differently with text after it";
+		return alone;
+	}
+
+	// A number of `digits` digits, the first not 0, times ten to a power drawn
+	// from `lowest` up to `span` further, spelled with its point after a
+	// random digit and an exponent to make up.
+	std::string RandomSpelling(std::mt19937_64& rng, UInt_64 digits, SInt_64 lowest, UInt_64 span)
+	{
+		std::string mantissa = std::to_string(1 + rng() % 9);
+		while (mantissa.size() < digits)
+			mantissa += (char)('0' + rng() % 10);
+		SInt_64 scale = (SInt_64)(rng() % span) + lowest;
+		UInt_64 point = rng() % digits;
+		std::string text = mantissa;
+		if (point + 1 < digits)
+			text.insert(point + 1, 1, '.');
+		text.append("e").append(std::to_string(scale + (SInt_64)(digits - point - 1)));
+		return text;
+	}
+
+	// Each text, and its negative, read as the C library's reader reads it.
+	void ExpectStrtofAgrees(const std::vector<std::string>& texts)
+	{
+		for (const std::string& text : texts)
+			for (const char* sign : {"", "-"})
+			{
+				std::string spelled = std::string(sign).append(text);
+				float expected = std::strtof(spelled.c_str(), nullptr);
+				ASSERT_EQ(Bits(Number(spelled)), Bits(expected)) << spelled;
+			}
 	}
 }
 
@@ -154,6 +195,8 @@ TEST(JsonStandard, ReadsNumbersToTheNearestFloat)
 		{"0", 0.0f, "zero"},
 		{"-0", -0.0f, "the negative zero keeps its sign"},
 		{"-0.0e5", -0.0f, "a negative zero in any form"},
+		{"0.000e999999999", 0.0f, "zero digits with an exponent past any range: still a zero"},
+		{"-0e-999999999", -0.0f, "and a negative zero with one far below it"},
 		{"0.1", 0.1f, "a fraction not exact in binary"},
 		{"16777217", 16777216.0f, "halfway between two floats: to the even one"},
 		{"16777219", 16777220.0f, "halfway the other way: to the even one"},
@@ -229,24 +272,70 @@ TEST(JsonStandard, AgreesWithStrtofThroughADouble)
 	for (int i = 0; i < 20000; ++i)
 	{
 		UInt_64 digits = 8 + rng() % 8;
-		std::string mantissa = std::to_string(1 + rng() % 9);
-		while (mantissa.size() < digits)
-			mantissa += (char)('0' + rng() % 10);
-		SInt_64 scale = (SInt_64)(rng() % 45) - 22;
-		UInt_64 point = rng() % digits;
-		std::string text = mantissa;
-		if (point + 1 < digits)
-			text.insert(point + 1, 1, '.');
-		text.append("e").append(std::to_string(scale + (SInt_64)(digits - point - 1)));
-		texts.push_back(text);
+		texts.push_back(RandomSpelling(rng, digits, -22, 45));
 	}
-	for (const std::string& text : texts)
-		for (const char* sign : {"", "-"})
+	ExpectStrtofAgrees(texts);
+}
+
+TEST(JsonStandard, AgreesWithStrtofThroughARoundedPowerOfTen)
+{
+	// Past 10^22 either way the power of ten a double holds is rounded, so the
+	// double met on the way is a little further from the number; spellings
+	// near the floats' midpoints and at the ends of the normal range are where
+	// that could show. Every spelling is held to the C library's reader.
+	std::vector<std::string> texts;
+	std::mt19937_64 rng(2027);
+	auto spell = [&](double value, int precision)
+	{
+		char buffer[64];
+		std::snprintf(buffer, sizeof(buffer), "%.*e", precision, value);
+		texts.push_back(buffer);
+	};
+	// Midpoints between neighbouring floats, and the doubles a few steps to
+	// either side of them, written with 7 to 17 digits: the shorter spellings
+	// land a little off the midpoint, the longer ones on or right beside it.
+	auto nearMidpoints = [&](float f)
+	{
+		float next = std::nextafter(f, std::numeric_limits<float>::infinity());
+		if (!std::isfinite(next))
+			return;
+		double midpoint = ((double)f + (double)next) / 2;
+		double around[] = {midpoint, std::nextafter(midpoint, 0.0), std::nextafter(midpoint, 1e300),
+			midpoint - 3 * (midpoint - std::nextafter(midpoint, 0.0)), midpoint + 3 * (std::nextafter(midpoint, 1e300) - midpoint)};
+		for (double value : around)
+			for (int precision = 6; precision <= 16; ++precision)
+				spell(value, precision);
+	};
+	for (int i = 0; i < 3000; ++i)
+	{
+		// A float of the whole normal range, its exponent drawn evenly.
+		UInt_32 bits = (UInt_32)((1 + rng() % 254) << 23) | (UInt_32)(rng() & 0x7FFFFF);
+		float f;
+		std::memcpy(&f, &bits, 4);
+		nearMidpoints(f);
+	}
+	// The ends of the normal range and of the directly rounded band inside it.
+	for (float edge : {std::numeric_limits<float>::min(), 0x1p-125f, 0x1p127f, std::numeric_limits<float>::max()})
+	{
+		float f = edge;
+		for (int step = 0; step < 4; ++step)
 		{
-			std::string spelled = std::string(sign).append(text);
-			float expected = std::strtof(spelled.c_str(), nullptr);
-			ASSERT_EQ(Bits(Number(spelled)), Bits(expected)) << spelled;
+			nearMidpoints(f);
+			nearMidpoints(std::nextafter(f, 0.0f));
+			f = std::nextafter(f, 0.0f);
 		}
+		nearMidpoints(std::nextafter(edge, std::numeric_limits<float>::infinity()));
+	}
+	// The benchmark's kind of number, 1.23456e-29, and any mantissa up to
+	// seventeen digits with a power of ten from -60 to 45.
+	for (int i = 0; i < 20000; ++i)
+	{
+		texts.push_back(std::to_string(1 + rng() % 9) + "." + std::to_string(rng() % 100000) + "e" + (rng() % 2 ? "-" : "+") +
+			std::to_string(rng() % 30));
+		UInt_64 digits = 1 + rng() % 17;
+		texts.push_back(RandomSpelling(rng, digits, -60, 106));
+	}
+	ExpectStrtofAgrees(texts);
 }
 
 TEST(JsonStandard, RefusesAFaultWithItsLineColumnAndReason)
