@@ -10,7 +10,9 @@
 //                                 temporary file
 //   nqs_json_memory write FILE    writes the benchmark's document to FILE
 //   nqs_json_memory one MODE FILE one measurement in this process (MODE:
-//                                 read, nqs, rapidjson); prints the peak in KiB
+//                                 read, rapidjson, nqs, nqs-standard: the
+//                                 forgiving and the standard reader); prints
+//                                 the peak in KiB
 
 #include "nqs/json/Json.h"
 
@@ -84,9 +86,9 @@ namespace
 			return 1;
 		}
 		bool held = true;
-		if (mode == "nqs")
+		if (mode == "nqs" || mode == "nqs-standard")
 		{
-			Json doc(text, size, EXTRA);
+			Json doc(text, size, EXTRA, mode == "nqs" ? JsonSyntax::FORGIVING : JsonSyntax::STANDARD);
 			held = doc.GetValue() != nullptr;
 		}
 		else if (mode == "rapidjson")
@@ -143,9 +145,10 @@ int main(int argc, char** argv)
 	// Each measured a few times: the peak of one run is what it is, but a
 	// run may meet a system that reclaims lazily freed pages, or not.
 	constexpr int RUNS = 3;
-	const char* modes[] = {"read", "rapidjson", "nqs"};
-	long best[3];
-	for (int m = 0; m < 3; ++m)
+	const char* modes[] = {"read", "rapidjson", "nqs", "nqs-standard"};
+	constexpr int MODES = sizeof(modes) / sizeof(modes[0]);
+	long best[MODES];
+	for (int m = 0; m < MODES; ++m)
 	{
 		best[m] = -1;
 		for (int r = 0; r < RUNS; ++r)
@@ -162,17 +165,17 @@ int main(int argc, char** argv)
 	}
 	if (temporary)
 		unlink(path.c_str());
-	std::printf("%-10s %12s %14s %10s\n", "reader", "peak MiB", "above text MiB", "vs rapidjson");
+	std::printf("%-12s %12s %14s %10s\n", "reader", "peak MiB", "above text MiB", "vs rapidjson");
 	double floor = best[0] / 1024.0;
 	double rapid = best[1] / 1024.0 - floor;
-	for (int m = 0; m < 3; ++m)
+	for (int m = 0; m < MODES; ++m)
 	{
 		double peak = best[m] / 1024.0;
 		double above = peak - floor;
 		if (m)
-			std::printf("%-10s %12.1f %14.1f %9.2fx\n", modes[m], peak, above, above / rapid);
+			std::printf("%-12s %12.1f %14.1f %9.2fx\n", modes[m], peak, above, above / rapid);
 		else
-			std::printf("%-10s %12.1f %14s %10s\n", modes[m], peak, "-", "-");
+			std::printf("%-12s %12.1f %14s %10s\n", modes[m], peak, "-", "-");
 	}
 	return 0;
 }
