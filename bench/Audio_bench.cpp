@@ -133,9 +133,10 @@ namespace
 	}
 	BENCHMARK(BM_Sndfile_LoadWave)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-	void BM_Audio_DecodeWaveFromMemory(benchmark::State& state)
+	// Decodes the wave `bytes` from memory into a fresh audio, `size` being
+	// its data chunk's.
+	void DecodeFromMemory(benchmark::State& state, const std::string& bytes, UInt_64 size)
 	{
-		const std::string& bytes = Sample().bytes;
 		Serializer<UInt_64> in(LE, (const Byte*)bytes.data(), bytes.size(), 0);
 		for (auto _ : state)
 		{
@@ -144,7 +145,12 @@ namespace
 			DecodeWAV(nullptr, in, &audio);
 			benchmark::DoNotOptimize((const Byte*)audio);
 		}
-		state.SetBytesProcessed((int64_t)(state.iterations() * DATA_SIZE));
+		state.SetBytesProcessed((int64_t)(state.iterations() * size));
+	}
+
+	void BM_Audio_DecodeWaveFromMemory(benchmark::State& state)
+	{
+		DecodeFromMemory(state, Sample().bytes, DATA_SIZE);
 	}
 	BENCHMARK(BM_Audio_DecodeWaveFromMemory)->Unit(benchmark::kMillisecond);
 
@@ -217,16 +223,7 @@ namespace
 
 	void BM_Audio_DecodeFloatWaveFromMemory(benchmark::State& state)
 	{
-		const std::string& bytes = FloatWave();
-		Serializer<UInt_64> in(LE, (const Byte*)bytes.data(), bytes.size(), 0);
-		for (auto _ : state)
-		{
-			in.SetOffset(0);
-			Audio audio;
-			DecodeWAV(nullptr, in, &audio);
-			benchmark::DoNotOptimize((const Byte*)audio);
-		}
-		state.SetBytesProcessed((int64_t)(state.iterations() * FLOAT_DATA_SIZE));
+		DecodeFromMemory(state, FloatWave(), FLOAT_DATA_SIZE);
 	}
 	BENCHMARK(BM_Audio_DecodeFloatWaveFromMemory)->Unit(benchmark::kMillisecond);
 
